@@ -705,8 +705,8 @@ QStringList gitApplyList(const QString& folder, const QByteArray& patch, const Q
             entries.append(QStringLiteral("D ") + path);
         else if (created.removeOne(path))
             entries.append(QStringLiteral("A ") + path);
-        else if (renamedFrom.contains(path))
-            entries.append(QStringLiteral("R ") + renamedFrom.value(path) + QStringLiteral(" -> ") + path);
+        else if (renamedFrom.contains(path)) // once: a series may change the file again after
+            entries.append(QStringLiteral("R ") + renamedFrom.take(path) + QStringLiteral(" -> ") + path);
         else
             entries.append(QStringLiteral("M ") + path);
     }
@@ -1794,6 +1794,11 @@ public:
         }
         for (int i = below(3); i > 0; --i)
             tree[name()] = entry();
+        // A link's target is one line that is not empty.
+        for (auto& [path, entry] : tree) {
+            if (entry.kind == TreeEntry::Kind::link && (entry.content.isEmpty() || entry.content.contains('\n')))
+                entry.content = "target " + QByteArray::number(below(100));
+        }
         return tree;
     }
 
@@ -1891,6 +1896,8 @@ TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
             QByteArray patch;
             const char* strip;
             bool plain = false; // diff's own output, without git's headers
+            bool series = false; // mails of several commits: no one pair of trees
+            bool reversed = false; // from the after tree to the before tree
         };
         QList<Form> forms;
         const QStringList range { first, second };
@@ -1911,6 +1918,8 @@ TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
         forms.append(
             { "diff custom prefixes -M", diff({}, { "--src-prefix=old tree/", "--dst-prefix=n/", "-M" }), "-p1" });
         forms.append({ "diff mnemonic unquoted -M", diff(mnemonic + unquoted, { "-M" }), "-p1" });
+        forms.append({ "diff -R -M", diff({}, { "-R", "-M" }), "-p1", false, false, true });
+        forms.append({ "show -M --stat", repository.git({ "show", "-M", "--stat", "-p", second }), "-p1" });
         forms.append({ "format-patch -M",
             repository.git({ "format-patch", "-M", "--stdout", first + QStringLiteral("..") + second }), "-p1" });
         repository.git({ "read-tree", second });
@@ -1921,6 +1930,14 @@ TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
             "-p2" });
         forms.append({ "diff -ruN",
             runOnPatchBytes(trees.path(), QStringLiteral("diff"), { "-ruN", "old", "new" }, {}).first, "-p1", true });
+        // A series of two mails, the second changing the after tree again.
+        const Tree later = generate.after(after);
+        removeTree(repository.path(), after);
+        writeTree(repository.path(), later);
+        const QString third = repository.commitAll(QStringLiteral("later"));
+        forms.append({ "format-patch series",
+            repository.git({ "format-patch", "-M", "--stdout", first + QStringLiteral("..") + third }), "-p1", false,
+            true });
 
         for (const Form& form : std::as_const(forms)) {
             SCOPED_TRACE(form.name);
@@ -1948,6 +1965,19 @@ TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
             if (qstrcmp(form.strip, "-p2") == 0 && !truth.contains(QRegularExpression(QStringLiteral("^M "))))
                 continue;
             EXPECT_EQ(patchNameStatus(listed), truth) << form.patch.toStdString();
+            // The same patch with every line ended by CRLF (mailed from Windows) reads the same.
+            const QByteArray windows = QByteArray(form.patch).replace("\n", "\r\n");
+            const auto wholeFiles = [](const QByteArray& bytes) {
+                QList<UnifiedDiffPatch::File> read;
+                for (UnifiedDiffReader::File& file : readInSlices(bytes, bytes.size()))
+                    read.append(std::move(file.file));
+                return read;
+            };
+            EXPECT_TRUE(wholeFiles(windows) == files) << "with CRLF line ends";
+            if (form.series)
+                continue;
+            const Tree& from = form.reversed ? after : before;
+            const Tree& to = form.reversed ? before : after;
             for (const UnifiedDiffPatch::File& file : files) {
                 const auto side = [](const Tree& tree, const QString& path) {
                     const auto found = tree.find(GitPathBytes::encode(path));
@@ -1956,9 +1986,9 @@ TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
                 if (file.isBinary || file.isListedOnly)
                     continue;
                 const std::optional<QByteArray> old
-                    = file.status == Status::added ? QByteArray() : side(before, file.oldPath);
+                    = file.status == Status::added ? QByteArray() : side(from, file.oldPath);
                 const std::optional<QByteArray> now
-                    = file.status == Status::deleted ? QByteArray() : side(after, file.path);
+                    = file.status == Status::deleted ? QByteArray() : side(to, file.path);
                 if (!old || !now) {
                     ADD_FAILURE() << "no such file in the trees: " << file.oldPath.toStdString() << " -> "
                                   << file.path.toStdString();
