@@ -178,6 +178,17 @@ TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
     EXPECT_EQ(PatchReview::sideText(second.files[0], false), QStringLiteral("\u22EF 1 unchanged line \u22EF\nx"));
     EXPECT_EQ(PatchReview::sideText(second.files[0], true), QStringLiteral("\u22EF 1 unchanged line \u22EF\ny\n"));
 
+    // A hunk of no lines on a side (git diff -U0: two lines added after line 5, line 9 removed)
+    // sits after the line it names: the gap before it counts every line up to that one.
+    const auto zero = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -5,0 +6,2 @@", "+n1", "+n2", "@@ -9 +10,0 @@",
+        "-r", "@@ -12 +13 @@", "-o", "+p" }));
+    EXPECT_EQ(PatchReview::sideText(zero.files[0], false),
+        QStringLiteral("\u22EF 5 unchanged lines \u22EF\n\u22EF 3 unchanged lines \u22EF\nr\n\u22EF 2 unchanged lines "
+                       "\u22EF\no\n"));
+    EXPECT_EQ(PatchReview::sideText(zero.files[0], true),
+        QStringLiteral("\u22EF 5 unchanged lines \u22EF\nn1\nn2\n\u22EF 3 unchanged lines \u22EF\n"
+                       "\u22EF 2 unchanged lines \u22EF\np\n"));
+
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("a/../../b//./c")), QStringLiteral("a/b/c"));
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("../..")), QStringLiteral("unnamed"));
     // Names no file can have become names one can: a NUL, a name past 255 bytes (cut between whole
