@@ -91,6 +91,9 @@ class SideText {
 public:
     void beginHunk(qint64 start, qint64 count)
     {
+        // A range of no lines ("-5,0") names the line it follows: the lines the gap counts end there.
+        if (count == 0)
+            ++start;
         if (start >= 2 && next_ < start) {
             const qint64 gap = start - next_;
             line(QStringLiteral("\u22EF %1 unchanged line%2 \u22EF").arg(gap).arg(gap == 1 ? "" : "s").toUtf8());

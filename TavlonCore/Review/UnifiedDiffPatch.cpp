@@ -148,6 +148,7 @@ struct Entry {
     std::optional<QString> copiedTo;
     bool declaredAdded = false;
     bool declaredDeleted = false;
+    bool modeChanged = false; // "old mode" and "new mode" lines: a change even without hunks
     bool isBinary = false;
     qsizetype hunkCount = 0;
     bool oldSideHasLines = false; // a hunk header gives the old side lines
@@ -494,12 +495,26 @@ std::optional<Names> namesUnder(const Entry& entry, const std::optional<GitHeade
             return std::nullopt;
         return std::optional<QString>(name.sliced(prefix.size()));
     };
-    const auto oldName = strip(*written.oldName, prefixes.source);
-    const auto newName = strip(*written.newName, prefixes.destination);
+    // An added or deleted file names its one side twice in its header (git diff --no-index of two
+    // folders: that side's folder on both names): only that side's name counts.
+    const auto oldName
+        = entry.declaredAdded ? std::optional(std::optional<QString>()) : strip(*written.oldName, prefixes.source);
+    const auto newName = entry.declaredDeleted ? std::optional(std::optional<QString>())
+                                               : strip(*written.newName, prefixes.destination);
     if (!oldName || !newName)
         return std::nullopt;
     Names names { *oldName, *newName, true, true };
+    // The names of rename and copy lines carry no prefix, except where a prefix ends with a tree's
+    // folder (git diff --no-index of two folders: "a/old/" and "b/new/", the rename lines naming
+    // "old/x" and "new/y"): that folder then comes off them, as git apply -p2 takes it off.
+    const auto own = [](const QString& line, const std::optional<QString>& name, const QString& prefix) {
+        return name && line.size() > name->size() && line.endsWith(*name)
+            && line[line.size() - name->size() - 1] == u'/'
+            && prefix.endsWith(QStringView(line).first(line.size() - name->size()));
+    };
     if (from) {
+        if (to && own(*from, *oldName, prefixes.source) && own(*to, *newName, prefixes.destination))
+            return names;
         if ((*oldName && **oldName != *from) || (to && *newName && **newName != *to))
             return std::nullopt;
         names.oldName = from;
@@ -1088,8 +1103,8 @@ public:
         if (sink_ && entry_.hunkCount > 0)
             sink_->entryEnded(entry_.oldNoNewline, entry_.newNoNewline);
         if (hasFileOpen_
-            && (entry_.hunkCount > 0 || entry_.isBinary || entry_.renamedFrom || entry_.copiedFrom || entry_.declaredAdded
-                || entry_.declaredDeleted))
+            && (entry_.hunkCount > 0 || entry_.isBinary || entry_.renamedFrom || entry_.copiedFrom
+                || entry_.declaredAdded || entry_.declaredDeleted || entry_.modeChanged))
             entries_.append(std::move(entry_));
         entry_ = Entry {};
         hasFileOpen_ = false;
@@ -1140,6 +1155,8 @@ private:
             entry_.declaredAdded = true;
         } else if (line.startsWith("deleted file mode")) {
             entry_.declaredDeleted = true;
+        } else if (hasFileOpen_ && entry_.gitHeader && (line.startsWith("old mode ") || line.startsWith("new mode "))) {
+            entry_.modeChanged = true;
         } else if (line.startsWith("rename from ")) {
             entry_.renamedFrom = headerName(names(line.sliced(12)));
         } else if (line.startsWith("rename to ")) {

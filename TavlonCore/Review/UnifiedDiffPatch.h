@@ -55,9 +55,10 @@ struct UnifiedDiffPatch {
 // Reads the output of git's diff, show and format-patch and of diff -u (also recursive, with its
 // "Binary files … differ" and "Only in …" lines), with or without git's extended headers. Never
 // fails: foreign lines are skipped, a truncated hunk keeps what it has, and a text without a
-// recognisable file gives no files. Lines end at line feeds; when every line feed of the text
-// follows a carriage return (a patch made or mailed on Windows), those carriage returns belong to
-// the line ends, otherwise a carriage return is line content. The text is UTF-8: a byte order mark
+// recognisable file gives no files. A change of a file's mode alone is a modified file without
+// hunks. Lines end at line feeds; when every line feed of the text follows a carriage return (a
+// patch made or mailed on Windows), those carriage returns belong to the line ends, otherwise a
+// carriage return is line content. The text is UTF-8: a byte order mark
 // at its start is dropped, and a sequence that is not UTF-8 reads as U+FFFD. A series of mails
 // (format-patch) is read as git am splits it: each mail's headers and message, from its "From "
 // line to where its patch begins, belong to no file, whatever hunk headers or diffs they quote.
@@ -71,8 +72,9 @@ struct UnifiedDiffPatch {
 // that there is none, as git's own pairs always differ. Where headers tell different things, the
 // reading under which the most headers agree with their "--- ", "+++ ", rename and copy lines
 // holds; where none tells anything, a header is read as git apply -p1 reads it. Names of other
-// diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
-// the same folders for every file of one patch, so a rename is only ever a real change of name. A
+// diffs lose the folders the two trees begin with ("old/x" and "new/x" name x), the same folders
+// for every file of one patch (git diff --no-index of two folders too, its renames and the files
+// it adds and removes), so a rename is only ever a real change of name. A
 // plain diff of a file and its backup ("x.c.orig" and "x.c") changes the file. "Only in" lines
 // alone name their trees: the two folders they name (the older told by a diff command line that
 // names both, else by names such as "old" and "new", "x.orig" and "x", or "v1" and "v2").

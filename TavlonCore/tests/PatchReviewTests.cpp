@@ -5,9 +5,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 
 #include <atomic>
 #include <iostream>
+#include <map>
+#include <random>
 #include <utility>
 
 #include <sys/stat.h>
@@ -174,6 +177,17 @@ TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
     const auto second = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -2 +2 @@", "-x", "\\ No newline at end of file", "+y" }));
     EXPECT_EQ(PatchReview::sideText(second.files[0], false), QStringLiteral("\u22EF 1 unchanged line \u22EF\nx"));
     EXPECT_EQ(PatchReview::sideText(second.files[0], true), QStringLiteral("\u22EF 1 unchanged line \u22EF\ny\n"));
+
+    // A hunk of no lines on a side (git diff -U0: two lines added after line 5, line 9 removed)
+    // sits after the line it names: the gap before it counts every line up to that one.
+    const auto zero = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -5,0 +6,2 @@", "+n1", "+n2", "@@ -9 +10,0 @@",
+        "-r", "@@ -12 +13 @@", "-o", "+p" }));
+    EXPECT_EQ(PatchReview::sideText(zero.files[0], false),
+        QStringLiteral("\u22EF 5 unchanged lines \u22EF\n\u22EF 3 unchanged lines \u22EF\nr\n\u22EF 2 unchanged lines "
+                       "\u22EF\no\n"));
+    EXPECT_EQ(PatchReview::sideText(zero.files[0], true),
+        QStringLiteral("\u22EF 5 unchanged lines \u22EF\nn1\nn2\n\u22EF 3 unchanged lines \u22EF\n"
+                       "\u22EF 2 unchanged lines \u22EF\np\n"));
 
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("a/../../b//./c")), QStringLiteral("a/b/c"));
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("../..")), QStringLiteral("unnamed"));
@@ -680,10 +694,15 @@ QStringList gitApplyList(const QString& folder, const QByteArray& patch, const Q
     QHash<QString, QString> renamedFrom;
     for (const QByteArray& line : summary) {
         const QString text = GitPathBytes::decode(line).trimmed();
-        if (text.startsWith(QLatin1String("create mode ")))
-            created.append(text.section(QLatin1Char(' '), 3));
-        else if (text.startsWith(QLatin1String("delete mode ")))
-            deleted.append(text.section(QLatin1Char(' '), 3));
+        // " create mode 100644 x", or " create x" for a plain diff, which tells no mode.
+        const auto named = [&](QLatin1StringView word) {
+            return text.sliced(word.size() + 1).startsWith(QLatin1String("mode ")) ? text.section(QLatin1Char(' '), 3)
+                                                                                   : text.section(QLatin1Char(' '), 1);
+        };
+        if (text.startsWith(QLatin1String("create ")))
+            created.append(named(QLatin1String("create")));
+        else if (text.startsWith(QLatin1String("delete ")))
+            deleted.append(named(QLatin1String("delete")));
         else if (text.startsWith(QLatin1String("rename ")) || text.startsWith(QLatin1String("copy "))) {
             const auto [from, to] = summaryRename(text.section(QLatin1Char(' '), 1).section(QStringLiteral(" ("), 0, 0));
             renamedFrom.insert(to, from);
@@ -692,12 +711,13 @@ QStringList gitApplyList(const QString& folder, const QByteArray& patch, const Q
     QStringList entries;
     for (const QByteArray& record : std::as_const(records)) {
         const QString path = GitPathBytes::decode(record.sliced(record.indexOf('\t', record.indexOf('\t') + 1) + 1));
-        if (created.contains(path))
-            entries.append(QStringLiteral("A ") + path);
-        else if (deleted.contains(path))
+        // A file whose kind changed (a file made a link) is deleted and created under one name.
+        if (deleted.removeOne(path))
             entries.append(QStringLiteral("D ") + path);
-        else if (renamedFrom.contains(path))
-            entries.append(QStringLiteral("R ") + renamedFrom.value(path) + QStringLiteral(" -> ") + path);
+        else if (created.removeOne(path))
+            entries.append(QStringLiteral("A ") + path);
+        else if (renamedFrom.contains(path)) // once: a series may change the file again after
+            entries.append(QStringLiteral("R ") + renamedFrom.take(path) + QStringLiteral(" -> ") + path);
         else
             entries.append(QStringLiteral("M ") + path);
     }
@@ -1610,5 +1630,475 @@ TEST(PatchReview, ASeriesReadsEachMessageAsAMessage)
             EXPECT_EQ(PatchReview::sideText(file, true), QString::fromUtf8(show(truth[i].commit, truth[i].path)))
                 << file.path.toStdString();
         }
+    }
+}
+
+namespace {
+
+// A tree of files as a generated pair of trees holds it: each entry's bytes and kind, by its name's bytes.
+struct TreeEntry {
+    enum class Kind { file, executable, link };
+    QByteArray content; // a link's target
+    Kind kind = Kind::file;
+};
+using Tree = std::map<QByteArray, TreeEntry>;
+
+// Writes `tree` into `folder`, making its folders; names are bytes, as the tree holds them.
+void writeTree(const QString& folder, const Tree& tree)
+{
+    const QByteArray base = QFile::encodeName(folder);
+    ::mkdir(base.constData(), 0755);
+    for (const auto& [name, entry] : tree) {
+        const QByteArray path = base + '/' + name;
+        for (qsizetype slash = path.indexOf('/', base.size() + 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+            ::mkdir(path.left(slash).constData(), 0755);
+        ::unlink(path.constData());
+        if (entry.kind == TreeEntry::Kind::link) {
+            ASSERT_EQ(::symlink(entry.content.constData(), path.constData()), 0) << path.toStdString();
+            continue;
+        }
+        writeNamed(folder, name, entry.content);
+        ::chmod(path.constData(), entry.kind == TreeEntry::Kind::executable ? 0755 : 0644);
+    }
+}
+
+void removeTree(const QString& folder, const Tree& tree)
+{
+    for (const auto& [name, entry] : tree)
+        ::unlink((QFile::encodeName(folder) + '/' + name).constData());
+}
+
+// Makes random pairs of trees: every kind of change git tells apart, names that need quoting or are
+// not UTF-8, contents that look like patch syntax, lines without a final newline or with CRLF.
+class TreePairs {
+public:
+    explicit TreePairs(std::uint32_t start)
+        : random_(start)
+    {
+    }
+
+    int below(int bound) { return int(random_() % std::uint32_t(bound)); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    QByteArray name()
+    {
+        static const char* folders[]
+            = { "", "", "", "src/", "deep/er/still/down/", "dir \xC3\xBC/", "a/", "b/", "sp ace/" };
+        static const char* bases[] = { "f", "with space ", "t\tab", "quo\"te", "back\\slash", "caf\xC3\xA9 ", "lat\xE9",
+            "--- x", "+++ y", "@@ z", "diff --git x", "\\ n", "-dash", "+plus", "\xEF\xBB\xBF_bom" };
+        return QByteArray(folders[below(std::size(folders))]) + bases[below(std::size(bases))]
+            + QByteArray::number(serial_++) + (chance(50) ? ".txt" : "");
+    }
+
+    QByteArray line()
+    {
+        static const char* shapes[] = { "plain line ", "--- a/x ", "+++ b/x ", "@@ -1,2 +1,2 @@ ",
+            "diff --git a/x b/x ", "\\ No newline at end of file ", "", "-minus ", "+plus ", " space ", "From someone ",
+            "index 1234567..89abcde ", "Binary files a/x and b/x differ ", "caf\xC3\xA9 ", "lat\xE9 " };
+        QByteArray text = QByteArray(shapes[below(std::size(shapes))]) + QByteArray::number(below(1000));
+        if (chance(10))
+            text += '\r';
+        return text;
+    }
+
+    QByteArray text(int lineCount)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < lineCount; ++i)
+            bytes += line() + '\n';
+        if (!bytes.isEmpty() && chance(20))
+            bytes.chop(1);
+        return bytes;
+    }
+
+    QByteArray binary()
+    {
+        QByteArray bytes("\x89PNG\0", 5);
+        for (int i = below(40); i >= 0; --i)
+            bytes += char(below(256));
+        return bytes;
+    }
+
+    // Some lines changed, added or removed; the final newline kept or not.
+    QByteArray edited(const QByteArray& original)
+    {
+        QList<QByteArray> lines = original.split('\n');
+        const bool ended = original.endsWith('\n');
+        if (ended)
+            lines.removeLast();
+        for (int edits = 1 + below(3); edits > 0; --edits) {
+            const int at = lines.isEmpty() ? 0 : below(int(lines.size()));
+            switch (below(3)) {
+            case 0:
+                lines.insert(at, line());
+                break;
+            case 1:
+                if (!lines.isEmpty())
+                    lines.removeAt(at);
+                break;
+            default:
+                if (!lines.isEmpty())
+                    lines[at] = line();
+            }
+        }
+        QByteArray bytes = lines.join('\n');
+        if (!lines.isEmpty() && (chance(85) ? ended : !ended))
+            bytes += '\n';
+        return bytes;
+    }
+
+    TreeEntry entry()
+    {
+        TreeEntry made;
+        const int kind = below(20);
+        made.content = kind == 0 ? binary() : kind == 1 ? QByteArray() : text(1 + below(30));
+        if (chance(10))
+            made.kind = TreeEntry::Kind::executable;
+        return made;
+    }
+
+    Tree before()
+    {
+        Tree tree;
+        for (int i = 3 + below(8); i > 0; --i)
+            tree[name()] = entry();
+        return tree;
+    }
+
+    Tree after(const Tree& before)
+    {
+        Tree tree;
+        for (const auto& [path, entry] : before) {
+            TreeEntry changed = entry;
+            switch (below(12)) {
+            case 0: // deleted
+                continue;
+            case 1: // renamed, with an edit or without
+            case 2:
+                if (chance(50) && entry.kind != TreeEntry::Kind::link)
+                    changed.content = edited(entry.content);
+                tree[name()] = changed;
+                continue;
+            case 3: // copied, the copy edited or not, the original edited too
+                tree[name()] = TreeEntry { chance(50) ? edited(entry.content) : entry.content, entry.kind };
+                changed.content = edited(entry.content);
+                break;
+            case 4: // its mode changed
+                changed.kind
+                    = entry.kind == TreeEntry::Kind::executable ? TreeEntry::Kind::file : TreeEntry::Kind::executable;
+                break;
+            case 5: // turned into a link
+                changed = TreeEntry { "target " + QByteArray::number(below(100)), TreeEntry::Kind::link };
+                break;
+            case 6: // emptied
+                changed.content.clear();
+                break;
+            case 7:
+            case 8:
+            case 9:
+                changed.content = entry.content.startsWith("\x89PNG") ? binary() : edited(entry.content);
+                break;
+            default: // left alone
+                break;
+            }
+            tree[path] = changed;
+        }
+        for (int i = below(3); i > 0; --i)
+            tree[name()] = entry();
+        // A link's target is one line that is not empty.
+        for (auto& [path, entry] : tree) {
+            if (entry.kind == TreeEntry::Kind::link && (entry.content.isEmpty() || entry.content.contains('\n')))
+                entry.content = "target " + QByteArray::number(below(100));
+        }
+        return tree;
+    }
+
+private:
+    std::mt19937 random_;
+    int serial_ = 0;
+};
+
+// The text of a file as the reader reads its lines: each line's text (UTF-8 or U+FFFD), joined by
+// line feeds, ending with one unless the file ends without one.
+QString linesText(const QByteArray& bytes)
+{
+    QStringList texts;
+    for (const QByteArray& line : bytes.split('\n'))
+        texts.append(unifiedDiffText(line));
+    return texts.join(QLatin1Char('\n'));
+}
+
+// A file's after side made from its before side and the hunks read: the before side's lines the
+// hunks do not hold are kept, every context and removed line must be the before side's. Empty, and
+// `why` told, when the hunks do not fit the before side.
+std::optional<QString> applyHunks(const QByteArray& before, const UnifiedDiffPatch::File& file, std::string* why)
+{
+    QStringList old;
+    if (!before.isEmpty()) {
+        for (const QByteArray& line : before.split('\n'))
+            old.append(unifiedDiffText(line));
+        if (before.endsWith('\n'))
+            old.removeLast();
+    }
+    const bool oldEnded = before.isEmpty() || before.endsWith('\n');
+    if (file.hunks.isEmpty())
+        return linesText(before);
+    QStringList out;
+    qsizetype at = 0;
+    for (const UnifiedDiffPatch::Hunk& hunk : file.hunks) {
+        const qsizetype start = hunk.oldCount == 0 ? hunk.oldStart : hunk.oldStart - 1;
+        if (start < at || start > old.size()) {
+            *why = "a hunk starts at line " + std::to_string(hunk.oldStart) + " of " + std::to_string(old.size());
+            return std::nullopt;
+        }
+        out.append(old.mid(at, start - at));
+        at = start;
+        for (const UnifiedDiffPatch::Line& line : hunk.lines) {
+            if (line.kind == UnifiedDiffPatch::Line::Kind::added) {
+                out.append(line.text);
+                continue;
+            }
+            if (at >= old.size() || old[at] != line.text) {
+                *why = "line " + std::to_string(at + 1) + " is not \"" + line.text.toStdString() + "\"";
+                return std::nullopt;
+            }
+            if (line.kind == UnifiedDiffPatch::Line::Kind::context)
+                out.append(line.text);
+            ++at;
+        }
+    }
+    const bool restKept = at < old.size();
+    out.append(old.mid(at));
+    if (out.isEmpty())
+        return QString();
+    const bool ended = restKept ? oldEnded : !file.newEndsWithoutNewline;
+    return out.join(QLatin1Char('\n')) + (ended ? QStringLiteral("\n") : QString());
+}
+
+} // namespace
+
+// Generated pairs of trees, each change written in every form git and diff write patches in, read
+// whole, in slices and into a review: the files read (names and statuses) are the files git apply
+// reads, and every text file's after side made from its before side and the hunks read is the file
+// in the after tree. The generator's start is printed on a failure, so that it replays.
+TEST(UnifiedDiffPatch, GeneratedTreePairsReadAsGitReadsThem)
+{
+    constexpr std::uint32_t start = 20261217;
+    constexpr int pairs = 20;
+    TreePairs generate(start);
+    TempFolder elsewhere; // git apply reads the patches outside any repository
+    int patchesRead = 0;
+    for (int round = 0; round < pairs; ++round) {
+        SCOPED_TRACE("generator's start " + std::to_string(start) + ", pair " + std::to_string(round));
+        GitRepository repository;
+        const Tree before = generate.before();
+        const Tree after = generate.after(before);
+        writeTree(repository.path(), before);
+        const QString first = repository.commitAll(QStringLiteral("before"));
+        removeTree(repository.path(), before);
+        writeTree(repository.path(), after);
+        const QString second = repository.commitAll(QStringLiteral("after"));
+        TempFolder trees;
+        writeTree(trees.filePath(QStringLiteral("old")), before);
+        writeTree(trees.filePath(QStringLiteral("new")), after);
+
+        struct Form {
+            std::string name;
+            QByteArray patch;
+            const char* strip;
+            bool plain = false; // diff's own output, without git's headers
+            bool series = false; // mails of several commits: no one pair of trees
+            bool reversed = false; // from the after tree to the before tree
+        };
+        QList<Form> forms;
+        const QStringList range { first, second };
+        const auto diff = [&](const QStringList& options, const QStringList& printing) {
+            return repository.git(options + QStringList { "diff" } + printing + range);
+        };
+        const QStringList mnemonic { "-c", "diff.mnemonicPrefix=true" };
+        const QStringList unquoted { "-c", "core.quotePath=false" };
+        forms.append({ "diff", diff({}, {}), "-p1" });
+        forms.append({ "diff -M", diff({}, { "-M" }), "-p1" });
+        forms.append(
+            { "diff -C --find-copies-harder --binary", diff({}, { "-C", "--find-copies-harder", "--binary" }), "-p1" });
+        forms.append({ "diff --no-renames --text", diff({}, { "--no-renames", "--text" }), "-p1" });
+        forms.append({ "diff -U0 -M", diff({}, { "-U0", "-M" }), "-p1" });
+        forms.append({ "diff -U1 --inter-hunk-context=2", diff({}, { "-U1", "--inter-hunk-context=2" }), "-p1" });
+        forms.append({ "diff -U10 --full-index --binary", diff({}, { "-U10", "--full-index", "--binary" }), "-p1" });
+        forms.append({ "diff --no-prefix -M", diff({}, { "--no-prefix", "-M" }), "-p0" });
+        forms.append(
+            { "diff custom prefixes -M", diff({}, { "--src-prefix=old tree/", "--dst-prefix=n/", "-M" }), "-p1" });
+        forms.append({ "diff mnemonic unquoted -M", diff(mnemonic + unquoted, { "-M" }), "-p1" });
+        forms.append({ "diff -R -M", diff({}, { "-R", "-M" }), "-p1", false, false, true });
+        forms.append({ "show -M --stat", repository.git({ "show", "-M", "--stat", "-p", second }), "-p1" });
+        forms.append({ "format-patch -M",
+            repository.git({ "format-patch", "-M", "--stdout", first + QStringLiteral("..") + second }), "-p1" });
+        repository.git({ "read-tree", second });
+        forms.append({ "mnemonic diff --cached",
+            repository.git(mnemonic + QStringList { "diff", "--cached", "-M", first }), "-p1" });
+        forms.append({ "diff --no-index",
+            runOnPatchBytes(trees.path(), QStringLiteral("git"), { "diff", "--no-index", "old", "new" }, {}).first,
+            "-p2" });
+        forms.append({ "diff -ruN",
+            runOnPatchBytes(trees.path(), QStringLiteral("diff"), { "-ruN", "old", "new" }, {}).first, "-p1", true });
+        // A series of two mails, the second changing the after tree again.
+        const Tree later = generate.after(after);
+        removeTree(repository.path(), after);
+        writeTree(repository.path(), later);
+        const QString third = repository.commitAll(QStringLiteral("later"));
+        forms.append({ "format-patch series",
+            repository.git({ "format-patch", "-M", "--stdout", first + QStringLiteral("..") + third }), "-p1", false,
+            true });
+
+        for (const Form& form : std::as_const(forms)) {
+            SCOPED_TRACE(form.name);
+            if (form.patch.isEmpty())
+                continue;
+            ++patchesRead;
+            QStringList truth = gitApplyList(elsewhere.path(), form.patch, QString::fromLatin1(form.strip));
+            const QList<UnifiedDiffPatch::File> files = expectReadingsAgree(form.patch);
+            QList<UnifiedDiffPatch::File> listed = files;
+            if (form.plain) {
+                // Where git apply reads a plain diff otherwise than the trees say, the trees hold: it
+                // skips diff's "Binary files … differ" lines, and takes a file emptied for a deleted
+                // one and an empty file filled for an added one (diff's times, no epoch, say neither).
+                listed.removeIf([](const UnifiedDiffPatch::File& file) { return file.isBinary; });
+                for (QString& entry : truth) {
+                    const QByteArray path = GitPathBytes::encode(entry.mid(2));
+                    if ((entry.startsWith(QLatin1String("D ")) && after.contains(path))
+                        || (entry.startsWith(QLatin1String("A ")) && before.contains(path)))
+                        entry[0] = QLatin1Char('M');
+                }
+                truth.sort();
+            }
+            // Without a file changed in both trees, nothing in git diff --no-index tells its trees'
+            // folders from folders of a repository's files that a patch adds, removes or renames.
+            if (qstrcmp(form.strip, "-p2") == 0 && !truth.contains(QRegularExpression(QStringLiteral("^M "))))
+                continue;
+            EXPECT_EQ(patchNameStatus(listed), truth) << form.patch.toStdString();
+            // The same patch with every line ended by CRLF (mailed from Windows) reads the same.
+            const QByteArray windows = QByteArray(form.patch).replace("\n", "\r\n");
+            const auto wholeFiles = [](const QByteArray& bytes) {
+                QList<UnifiedDiffPatch::File> read;
+                for (UnifiedDiffReader::File& file : readInSlices(bytes, bytes.size()))
+                    read.append(std::move(file.file));
+                return read;
+            };
+            EXPECT_TRUE(wholeFiles(windows) == files) << "with CRLF line ends";
+            if (form.series)
+                continue;
+            const Tree& from = form.reversed ? after : before;
+            const Tree& to = form.reversed ? before : after;
+            for (const UnifiedDiffPatch::File& file : files) {
+                const auto side = [](const Tree& tree, const QString& path) {
+                    const auto found = tree.find(GitPathBytes::encode(path));
+                    return found == tree.end() ? std::optional<QByteArray>() : std::optional(found->second.content);
+                };
+                if (file.isBinary || file.isListedOnly)
+                    continue;
+                const std::optional<QByteArray> old
+                    = file.status == Status::added ? QByteArray() : side(from, file.oldPath);
+                const std::optional<QByteArray> now
+                    = file.status == Status::deleted ? QByteArray() : side(to, file.path);
+                if (!old || !now) {
+                    ADD_FAILURE() << "no such file in the trees: " << file.oldPath.toStdString() << " -> "
+                                  << file.path.toStdString();
+                    continue;
+                }
+                std::string why;
+                const std::optional<QString> made = applyHunks(*old, file, &why);
+                EXPECT_TRUE(made.has_value()) << file.path.toStdString() << ": " << why << "\n"
+                                              << form.patch.toStdString();
+                if (made) {
+                    EXPECT_EQ(*made, linesText(*now)) << file.path.toStdString() << "\n" << form.patch.toStdString();
+                }
+            }
+        }
+    }
+    std::cout << "[ sweep    ] " << patchesRead << " patches of " << pairs << " pairs of trees\n";
+}
+
+// A change of a file's mode alone (made executable, or no longer) is a change of the file, as git
+// apply lists it: in every form git writes it, at the end of a patch, alone, and beside changes of
+// contents.
+TEST(UnifiedDiffPatch, AChangeOfModeAloneIsAChange)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("run.sh"), "echo run\n");
+    repository.write(QStringLiteral("dir \u00FC/tool"), "#!/bin/sh\n");
+    repository.write(QStringLiteral("edited.sh"), "one\ntwo\n");
+    repository.write(QStringLiteral("text.txt"), "one\ntwo\n");
+    ::chmod(QFile::encodeName(repository.path() + QStringLiteral("/dir \u00FC/tool")).constData(), 0755);
+    const QString first = repository.commitAll(QStringLiteral("first"));
+    for (const char* name : { "run.sh", "edited.sh" })
+        ::chmod((QFile::encodeName(repository.path()) + '/' + name).constData(), 0755);
+    ::chmod(QFile::encodeName(repository.path() + QStringLiteral("/dir \u00FC/tool")).constData(), 0644);
+    repository.write(QStringLiteral("edited.sh"), "one\nTWO\n");
+    repository.write(QStringLiteral("text.txt"), "one\nTWO\n");
+    const QString second = repository.commitAll(QStringLiteral("modes"));
+
+    const QStringList range { first, second };
+    struct Form {
+        const char* name;
+        QStringList arguments;
+        const char* strip;
+    };
+    const Form forms[] = {
+        { "diff", QStringList { "diff" } + range, "-p1" },
+        { "diff -U0", QStringList { "diff", "-U0" } + range, "-p1" },
+        { "diff --no-prefix", QStringList { "diff", "--no-prefix" } + range, "-p0" },
+        { "format-patch", { "format-patch", "--stdout", first + QStringLiteral("..") + second }, "-p1" },
+        { "a mode alone", QStringList { "diff" } + range + QStringList { "--", "run.sh" }, "-p1" },
+        { "two modes alone",
+            QStringList { "diff" } + range + QStringList { "--", "run.sh", QStringLiteral("dir \u00FC/tool") }, "-p1" },
+    };
+    TempFolder elsewhere;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QByteArray patch = repository.git(form.arguments);
+        const QList<UnifiedDiffPatch::File> files = expectReadingsAgree(patch);
+        EXPECT_EQ(patchNameStatus(files), gitApplyList(elsewhere.path(), patch, QString::fromLatin1(form.strip)))
+            << patch.toStdString();
+        for (const UnifiedDiffPatch::File& file : files) {
+            if (file.path == QStringLiteral("run.sh")) {
+                EXPECT_EQ(file.status, Status::modified);
+                EXPECT_TRUE(file.hunks.isEmpty());
+            }
+        }
+    }
+}
+
+// git diff --no-index of two folders writes the trees' folders into every name: behind its prefix
+// in the header, on rename lines, and on both names of a header for a binary file added or removed.
+// They come off every one of those names, as git apply -p2 reads them, however many files are
+// renamed beside the changed ones.
+TEST(UnifiedDiffPatch, AGitDiffOfTwoFoldersNamesRenamesAndBinaryFilesWithinTheTrees)
+{
+    TempFolder trees;
+    const QByteArray body = "one\ntwo\nthree\nfour\nfive\nsix\n";
+    trees.write(QStringLiteral("old/changed.txt"), "a\n");
+    trees.write(QStringLiteral("new/changed.txt"), "b\n");
+    for (const char* name : { "x.txt", "sub/y.txt", "z \xC3\xBC.txt" }) {
+        trees.write(QStringLiteral("old/") + QString::fromUtf8(name), QByteArray(name) + '\n' + body);
+        trees.write(QStringLiteral("new/moved/") + QString::fromUtf8(name), QByteArray(name) + '\n' + body);
+    }
+    trees.write(QStringLiteral("new/sub/edited.txt"), body + "seven\n");
+    trees.write(QStringLiteral("old/edited.txt"), body);
+    trees.write(QStringLiteral("new/added.png"), QByteArray("\x89PNG\0\x01", 6));
+    trees.write(QStringLiteral("old/sub/removed.png"), QByteArray("\x89PNG\0\x02", 6));
+
+    TempFolder elsewhere;
+    for (const QStringList& options : { QStringList {}, QStringList { "-c", "diff.mnemonicPrefix=true" } }) {
+        const QByteArray patch = runOnPatchBytes(
+            trees.path(), QStringLiteral("git"), options + QStringList { "diff", "--no-index", "-M", "old", "new" }, {})
+                                     .first;
+        SCOPED_TRACE(patch.toStdString());
+        ASSERT_TRUE(patch.contains("rename from old/x.txt"));
+        const QStringList truth = gitApplyList(elsewhere.path(), patch, QStringLiteral("-p2"));
+        EXPECT_EQ(truth,
+            (QStringList { "A added.png", "D sub/removed.png", "M changed.txt", "R edited.txt -> sub/edited.txt",
+                "R sub/y.txt -> moved/sub/y.txt", "R x.txt -> moved/x.txt",
+                QStringLiteral("R z \u00FC.txt -> moved/z \u00FC.txt") }));
+        EXPECT_EQ(patchNameStatus(expectReadingsAgree(patch)), truth);
     }
 }
