@@ -160,6 +160,29 @@ TEST_F(WriterRepository, HunksOfANonUtf8FileStageTheFilesOwnBytes)
     EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":latin.txt") }), QByteArray("caf\xE9\nbar baz\n"));
 }
 
+// A hunk stages the work tree's own bytes whatever the user's whitespace rules for "git apply" say:
+// "fix" would stage its lines without their trailing blanks and CR, "error" would refuse the hunk.
+TEST_F(WriterRepository, AHunkStagesItsTrailingBlanksWhateverTheWhitespaceSetting)
+{
+    const QByteArray blanks = "alpha  \r\nnew line\t\n";
+    repo.write(QStringLiteral("a.txt"), blanks);
+    for (const char* setting : { "fix", "error" }) {
+        SCOPED_TRACE(setting);
+        repo.git({ QStringLiteral("config"), QStringLiteral("apply.whitespace"), QString::fromLatin1(setting) });
+        const auto hunks = writer.hunks(QStringLiteral("a.txt"), false);
+        ASSERT_TRUE(hunks.has_value() && hunks->size() == 1);
+        const auto staged = writer.stageHunk(hunks->at(0), QStringLiteral("a.txt"));
+        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
+        EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":a.txt") }), blanks);
+
+        const auto back = writer.hunks(QStringLiteral("a.txt"), true);
+        ASSERT_TRUE(back.has_value() && back->size() == 1);
+        const auto unstaged = writer.unstageHunk(back->at(0), QStringLiteral("a.txt"));
+        ASSERT_TRUE(unstaged.has_value()) << unstaged.error().message().toStdString();
+        EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":a.txt") }), QByteArray("alpha\n"));
+    }
+}
+
 TEST_F(WriterRepository, StagesUnstagesAndDiscardsWholeFiles)
 {
     repo.write(QStringLiteral("a.txt"), "changed\n");

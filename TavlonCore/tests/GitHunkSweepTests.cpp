@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+
+#include <optional>
+#include <random>
+
+#include "Git/GitHunk.h"
+#include "Git/GitLineEndings.h"
+#include "Git/GitWriter.h"
+#include "TestSupport.h"
+#include "TrashEntries.h"
+
+using namespace tavlon;
+using tavlon::testing::GitRepository;
+using tavlon::testing::ScopedEnvironment;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+// Lines with their terminators; a last line without one stays a line.
+Lines splitLines(QByteArrayView bytes)
+{
+    Lines lines;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype feed = bytes.indexOf('\n', start);
+        const qsizetype end = feed < 0 ? bytes.size() : feed + 1;
+        lines.append(bytes.sliced(start, end - start).toByteArray());
+        start = end;
+    }
+    return lines;
+}
+
+QByteArray joined(const Lines& lines)
+{
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes += line;
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A hunk's two sides read from its patch by the test itself: the lines it expects on the old side
+// and the lines it puts there, each with its terminator ("\ No newline" takes the one before away).
+struct Sides {
+    qsizetype oldAt = 0; // zero-based line where the old side starts
+    qsizetype newAt = 0;
+    Lines oldLines;
+    Lines newLines;
+};
+
+Sides sidesOf(const GitHunk& hunk)
+{
+    Sides sides;
+    // A count of 0 names the line after which the side is empty.
+    sides.oldAt = hunk.oldRange.isEmpty() ? hunk.oldRange.lowerBound : hunk.oldRange.lowerBound - 1;
+    sides.newAt = hunk.newRange.isEmpty() ? hunk.newRange.lowerBound : hunk.newRange.lowerBound - 1;
+    const qsizetype at = hunk.patchText.indexOf("\n@@");
+    const Lines body = splitLines(QByteArrayView(hunk.patchText).sliced(at + 1)).mid(1);
+    char last = 0;
+    for (const QByteArray& line : body) {
+        const char kind = line.isEmpty() ? 0 : line.front();
+        if (kind == '\\') {
+            if (last == ' ' || last == '-')
+                sides.oldLines.back().chop(1);
+            if (last == ' ' || last == '+')
+                sides.newLines.back().chop(1);
+            continue;
+        }
+        // An empty context line may lose its space (diff.suppressBlankEmpty).
+        const QByteArray text = line == "\n" ? line : line.mid(1);
+        const char side = line == "\n" ? ' ' : kind;
+        if (side == ' ' || side == '-')
+            sides.oldLines.append(text);
+        if (side == ' ' || side == '+')
+            sides.newLines.append(text);
+        last = side;
+    }
+    return sides;
+}
+
+// Runs git in the repository with the test's own environment, optionally on another index file.
+QByteArray runGit(const QString& repository, const QStringList& arguments, const QString& indexFile = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(repository);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    if (!indexFile.isEmpty())
+        environment.insert(QStringLiteral("GIT_INDEX_FILE"), indexFile);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("git"), arguments);
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// The bytes git stores for the work-tree file (after its clean conversion), by adding it to a copy
+// of the index: the real index is left as it is.
+QByteArray gitCleaned(const GitRepository& repo, const QString& path, const TempFolder& scratch)
+{
+    const QString index = scratch.filePath(QStringLiteral("index"));
+    QFile::remove(index);
+    EXPECT_TRUE(QFile::copy(repo.path() + QStringLiteral("/.git/index"), index));
+    runGit(repo.path(), { QStringLiteral("add"), QStringLiteral("--"), path }, index);
+    return runGit(repo.path(), { QStringLiteral("show"), QLatin1Char(':') + path }, index);
+}
+
+// How a generated repository stores its line ends.
+enum class Ends {
+    lf, // LF, no conversion
+    crlf, // CR LF stored as they are
+    autoCrlf, // core.autocrlf: CR LF in the work tree, LF in the index
+    attributeCrlf, // "text eol=crlf" from .gitattributes
+    crlfThenAuto, // committed with CR LF, core.autocrlf set afterwards: git keeps them
+    mixed, // some lines CR LF, some LF, no conversion
+};
+
+struct Generated {
+    Ends ends = Ends::lf;
+    QByteArray head; // the committed work-tree bytes
+    QByteArray edited; // the work tree's bytes for the review
+    bool fixWhitespace = false;
+    bool suppressBlankEmpty = false;
+};
+
+QByteArray generatedLine(std::mt19937& random, int number)
+{
+    static const char* const repeated[] = { "{", "}", "", "    return value;", "end" };
+    const int pick = int(random() % 20);
+    if (pick < 6)
+        return repeated[random() % std::size(repeated)];
+    QByteArray line = "line " + QByteArray::number(number) + " " + QByteArray::number(random() % 1000);
+    if (pick == 6)
+        line += " caf\xE9 \xFF\xFE"; // not UTF-8
+    if (pick == 7)
+        line += QByteArray(300 + int(random() % 3000), char('a' + random() % 26));
+    if (pick == 8)
+        line += "  "; // trailing blanks, which a whitespace fix would take away
+    if (pick == 9)
+        line += "\t";
+    return line;
+}
+
+// Lines without their ends, and whether the last one has one.
+struct Text {
+    QList<QByteArray> lines;
+    bool finalNewline = true;
+};
+
+QByteArray render(const Text& text, Ends ends, std::mt19937& random)
+{
+    QByteArray bytes;
+    for (qsizetype index = 0; index < text.lines.size(); ++index) {
+        bytes += text.lines[index];
+        if (index + 1 == text.lines.size() && !text.finalNewline)
+            break;
+        const bool crlf = ends == Ends::lf ? false : ends == Ends::mixed ? random() % 2 == 0 : true;
+        bytes += crlf ? "\r\n" : "\n";
+    }
+    return bytes;
+}
+
+Generated generate(std::mt19937& random)
+{
+    Generated made;
+    made.ends = Ends(random() % 6);
+    made.fixWhitespace = random() % 3 == 0;
+    made.suppressBlankEmpty = random() % 4 == 0;
+
+    Text base;
+    const int count = random() % 10 == 0 ? int(random() % 3) : 1 + int(random() % 60);
+    for (int line = 1; line <= count; ++line)
+        base.lines.append(generatedLine(random, line));
+    base.finalNewline = base.lines.isEmpty() || random() % 6 != 0;
+
+    Text edited;
+    if (random() % 12 != 0) {
+        // Edits spread over the file, sometimes at its first and last lines, sometimes only a line or
+        // two apart, so that hunks touch, merge and sit at both ends.
+        const int rate = 4 + int(random() % 20);
+        const bool touchEnds = random() % 2 == 0;
+        for (qsizetype index = 0; index < base.lines.size(); ++index) {
+            const bool atEnd = index == 0 || index + 1 == base.lines.size();
+            const int roll = int(random() % rate);
+            if (roll == 0 || (touchEnds && atEnd && random() % 2 == 0)) {
+                switch (random() % 3) {
+                case 0:
+                    break; // removed
+                case 1:
+                    edited.lines.append(generatedLine(random, 1000 + int(index)));
+                    break;
+                default:
+                    edited.lines.append(generatedLine(random, 2000 + int(index)));
+                    edited.lines.append(base.lines[index]);
+                }
+                continue;
+            }
+            edited.lines.append(base.lines[index]);
+        }
+        if (random() % 4 == 0)
+            edited.lines.append(generatedLine(random, 3000));
+        edited.finalNewline = random() % 5 == 0 ? !base.finalNewline : base.finalNewline;
+    } // else the file is emptied
+    if (edited.lines.isEmpty())
+        edited.finalNewline = true;
+
+    made.head = render(base, made.ends, random);
+    made.edited = render(edited, made.ends, random);
+    return made;
+}
+
+// One generated repository: a committed file and a work-tree edit of it. Stages a random subset of
+// the hunks one at a time, reading them again after each as the review does, unstages some, and
+// discards the file in some repositories. After every step the index and the work tree are compared
+// with the test's own line arithmetic on the hunk that was written.
+void sweepOne(std::mt19937& random)
+{
+    const QString path = QStringLiteral("f.txt");
+    const Generated made = generate(random);
+    SCOPED_TRACE(::testing::Message() << "line ends " << int(made.ends) << ", whitespace fix " << made.fixWhitespace
+                                      << ", suppressed blank context " << made.suppressBlankEmpty);
+    GitRepository repo;
+    TempFolder scratch;
+    TempFolder data;
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    if (made.ends == Ends::autoCrlf)
+        repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    if (made.ends == Ends::attributeCrlf)
+        repo.write(QStringLiteral(".gitattributes"), "f.txt text eol=crlf\n");
+    repo.write(path, made.head);
+    repo.commitAll(QStringLiteral("base"));
+    if (made.ends == Ends::crlfThenAuto)
+        repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    // Settings a user may have that must not change which bytes a hunk stages.
+    if (made.fixWhitespace)
+        repo.git({ QStringLiteral("config"), QStringLiteral("apply.whitespace"), QStringLiteral("fix") });
+    if (made.suppressBlankEmpty)
+        repo.git({ QStringLiteral("config"), QStringLiteral("diff.suppressBlankEmpty"), QStringLiteral("true") });
+    repo.write(path, made.edited);
+
+    const QString file = repo.path() + QLatin1Char('/') + path;
+    const QByteArray headBlob = repo.git({ QStringLiteral("show"), QStringLiteral("HEAD:") + path });
+    const Lines worktree = splitLines(gitCleaned(repo, path, scratch));
+    const auto index = [&] { return repo.git({ QStringLiteral("show"), QLatin1Char(':') + path }); };
+
+    // The line-end conversion the review compares with is the one git makes.
+    {
+        const QList<QByteArray> attributes
+            = repo.git({ QStringLiteral("check-attr"), QStringLiteral("text"), QStringLiteral("crlf"),
+                           QStringLiteral("eol"), QStringLiteral("--"), path })
+                  .split('\n');
+        const auto value
+            = [&](int row) { return attributes.value(row).mid(attributes.value(row).lastIndexOf(": ") + 2); };
+        const GitLineEndings::Clean kind = GitLineEndings::clean(value(0), value(1), value(2),
+            GitLineEndings::autoCrlf(made.ends == Ends::autoCrlf || made.ends == Ends::crlfThenAuto
+                    ? std::optional<QByteArray>("true")
+                    : std::nullopt));
+        EXPECT_EQ(
+            GitLineEndings::cleaned(made.edited, kind, [&] { return std::optional(headBlob); }).value_or(made.edited),
+            joined(worktree));
+    }
+
+    const GitWriter writer(repo.path());
+    Lines expected = splitLines(headBlob);
+    const auto checkState = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const Lines actual = splitLines(index());
+        qsizetype differs = 0;
+        while (differs < actual.size() && differs < expected.size() && actual[differs] == expected[differs])
+            ++differs;
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(actual.value(differs).toStdString(), expected.value(differs).toStdString())
+            << "the index differs first at line " << differs + 1;
+        EXPECT_EQ(readFile(file), made.edited); // the work tree is never written by a hunk
+    };
+
+    // Staging: each unstaged hunk's old side must be what the index holds and its new side what the
+    // work tree holds; staging it puts exactly its new side in the index.
+    const auto unstagedCount = writer.hunks(path, false);
+    ASSERT_TRUE(unstagedCount.has_value()) << unstagedCount.error().message().toStdString();
+    const int toStage = unstagedCount->isEmpty() ? 0 : int(random() % (unstagedCount->size() + 1));
+    for (int step = 0; step < toStage; ++step) {
+        const auto hunks = writer.hunks(path, false);
+        ASSERT_TRUE(hunks.has_value());
+        if (hunks->isEmpty())
+            break;
+        const GitHunk& hunk = hunks->at(qsizetype(random() % hunks->size()));
+        SCOPED_TRACE(::testing::Message() << "staging " << hunk.header.toStdString());
+        const Sides sides = sidesOf(hunk);
+        ASSERT_EQ(expected.mid(sides.oldAt, sides.oldLines.size()), sides.oldLines);
+        ASSERT_EQ(worktree.mid(sides.newAt, sides.newLines.size()), sides.newLines);
+        const auto staged = writer.stageHunk(hunk, path);
+        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
+        expected = expected.mid(0, sides.oldAt) + sides.newLines + expected.mid(sides.oldAt + sides.oldLines.size());
+        checkState("after staging a hunk");
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // Once no hunk is left, the index holds what git would store for the work tree.
+    if (writer.hunks(path, false)->isEmpty())
+        EXPECT_EQ(index(), joined(worktree));
+
+    // Unstaging: each staged hunk's new side must be what the index holds; unstaging it puts its old
+    // side, HEAD's lines, back.
+    const auto stagedCount = writer.hunks(path, true);
+    ASSERT_TRUE(stagedCount.has_value());
+    const int toUnstage = stagedCount->isEmpty() ? 0 : int(random() % (stagedCount->size() + 1));
+    for (int step = 0; step < toUnstage; ++step) {
+        const auto hunks = writer.hunks(path, true);
+        ASSERT_TRUE(hunks.has_value());
+        if (hunks->isEmpty())
+            break;
+        const GitHunk& hunk = hunks->at(qsizetype(random() % hunks->size()));
+        SCOPED_TRACE(::testing::Message() << "unstaging " << hunk.header.toStdString());
+        const Sides sides = sidesOf(hunk);
+        ASSERT_EQ(expected.mid(sides.newAt, sides.newLines.size()), sides.newLines);
+        const auto unstaged = writer.unstageHunk(hunk, path);
+        ASSERT_TRUE(unstaged.has_value()) << unstaged.error().message().toStdString();
+        expected = expected.mid(0, sides.newAt) + sides.oldLines + expected.mid(sides.newAt + sides.newLines.size());
+        checkState("after unstaging a hunk");
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    if (writer.hunks(path, true)->isEmpty())
+        EXPECT_EQ(index(), headBlob);
+
+    // Discarding: HEAD's text in the index and the work tree, and the work tree's bytes in the Trash.
+    if (random() % 2 == 0) {
+        const GitWriter::WorkTreeSnapshot asked = writer.workTreeSnapshot(path, false);
+        const auto discarded = writer.discard(path, false, std::nullopt, asked);
+        ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+        EXPECT_EQ(index(), headBlob);
+        EXPECT_EQ(readFile(file), made.head);
+        const QList<tavlon::testing::TrashedItem> trashed
+            = tavlon::testing::trashedItemsByBytes(QFile::encodeName(data.filePath(QStringLiteral("share/Trash"))));
+        EXPECT_EQ(trashed,
+            (QList<tavlon::testing::TrashedItem> {
+                { QFile::encodeName(QDir(repo.path()).absoluteFilePath(path)), made.edited } }));
+    }
+}
+
+} // namespace
+
+// Generated repositories against the real git: staging and unstaging hunks in random order changes
+// the index by exactly those hunks and never the work tree, and a discard leaves HEAD's text with
+// the work tree's in the Trash. The generator's start is printed with every failure so it replays.
+TEST(GitHunkSweep, StagingUnstagingAndDiscardingAgreeWithLineArithmetic)
+{
+    constexpr unsigned start = 20261217;
+    constexpr int repositories = 40;
+    for (int run = 0; run < repositories; ++run) {
+        SCOPED_TRACE(::testing::Message() << "generator start " << start << ", repository " << run);
+        std::mt19937 random(start + unsigned(run));
+        sweepOne(random);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
