@@ -135,20 +135,31 @@ struct Generated {
     bool suppressBlankEmpty = false;
 };
 
-QByteArray generatedLine(std::mt19937& random, int number)
+// How often a file repeats lines: now and then, or in long runs of one or two lines, where a hunk's
+// context is found at many places.
+struct Repetition {
+    int share = 6; // of 20 lines
+    int kinds = 5; // how many different repeated lines
+    // Runs of one line with a line of their own between them, edited with lines of their own: the
+    // context of a hunk inside a run matches a line or two away, where its change would be different.
+    bool runs = false;
+};
+
+QByteArray generatedLine(std::mt19937& random, int number, const Repetition& repetition)
 {
-    static const char* const repeated[] = { "{", "}", "", "    return value;", "end" };
+    static const char* const repeated[] = { "}", "", "{", "    return value;", "end" };
     const int pick = int(random() % 20);
-    if (pick < 6)
-        return repeated[random() % std::size(repeated)];
+    if (pick < repetition.share)
+        return repeated[random() % repetition.kinds];
     QByteArray line = "line " + QByteArray::number(number) + " " + QByteArray::number(random() % 1000);
-    if (pick == 6)
+    const int flavour = int(random() % 14);
+    if (flavour == 0)
         line += " caf\xE9 \xFF\xFE"; // not UTF-8
-    if (pick == 7)
+    if (flavour == 1)
         line += QByteArray(300 + int(random() % 3000), char('a' + random() % 26));
-    if (pick == 8)
+    if (flavour == 2)
         line += "  "; // trailing blanks, which a whitespace fix would take away
-    if (pick == 9)
+    if (flavour == 3)
         line += "\t";
     return line;
 }
@@ -178,31 +189,40 @@ Generated generate(std::mt19937& random)
     made.ends = Ends(random() % 6);
     made.fixWhitespace = random() % 3 == 0;
     made.suppressBlankEmpty = random() % 4 == 0;
+    const int mode = int(random() % 3);
+    const Repetition repetition = mode == 0 ? Repetition {}
+        : mode == 1                         ? Repetition { 15 + int(random() % 5), 1 + int(random() % 2) }
+                                            : Repetition { 0, 1, true };
 
     Text base;
-    const int count = random() % 10 == 0 ? int(random() % 3) : 1 + int(random() % 60);
-    for (int line = 1; line <= count; ++line)
-        base.lines.append(generatedLine(random, line));
+    const int count = random() % 10 == 0 ? int(random() % 3) : 1 + int(random() % 150);
+    for (int line = 1; line <= count; ++line) {
+        if (repetition.runs && random() % 10 != 0)
+            base.lines.append("}");
+        else
+            base.lines.append(generatedLine(random, line, repetition));
+    }
     base.finalNewline = base.lines.isEmpty() || random() % 6 != 0;
 
     Text edited;
     if (random() % 12 != 0) {
         // Edits spread over the file, sometimes at its first and last lines, sometimes only a line or
         // two apart, so that hunks touch, merge and sit at both ends.
-        const int rate = 4 + int(random() % 20);
+        const int rate = 4 + int(random() % 30);
         const bool touchEnds = random() % 2 == 0;
         for (qsizetype index = 0; index < base.lines.size(); ++index) {
             const bool atEnd = index == 0 || index + 1 == base.lines.size();
             const int roll = int(random() % rate);
             if (roll == 0 || (touchEnds && atEnd && random() % 2 == 0)) {
-                switch (random() % 3) {
+                // In runs, a line of its own goes in: every hunk above moves the ones below.
+                switch (repetition.runs ? 2 : random() % 3) {
                 case 0:
                     break; // removed
                 case 1:
-                    edited.lines.append(generatedLine(random, 1000 + int(index)));
+                    edited.lines.append(generatedLine(random, 1000 + int(index), repetition));
                     break;
                 default:
-                    edited.lines.append(generatedLine(random, 2000 + int(index)));
+                    edited.lines.append(generatedLine(random, 2000 + int(index), repetition));
                     edited.lines.append(base.lines[index]);
                 }
                 continue;
@@ -210,7 +230,7 @@ Generated generate(std::mt19937& random)
             edited.lines.append(base.lines[index]);
         }
         if (random() % 4 == 0)
-            edited.lines.append(generatedLine(random, 3000));
+            edited.lines.append(generatedLine(random, 3000, repetition));
         edited.finalNewline = random() % 5 == 0 ? !base.finalNewline : base.finalNewline;
     } // else the file is emptied
     if (edited.lines.isEmpty())

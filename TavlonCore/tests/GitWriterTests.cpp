@@ -183,6 +183,101 @@ TEST_F(WriterRepository, AHunkStagesItsTrailingBlanksWhateverTheWhitespaceSettin
     }
 }
 
+// A hunk written alone lands where it is in the index, not where the hunks above it, unwritten, would
+// put it: git places a hunk by its number on the side it produces, and in a run of equal lines it
+// finds the hunk's context there, a line off. Both ways: staging the lower hunk while the upper one
+// stays unstaged, and unstaging the lower one while the upper one stays staged.
+TEST_F(WriterRepository, AHunkWrittenAloneChangesExactlyItsOwnLinesInARunOfEqualLines)
+{
+    const auto lines = [](std::string_view letters) {
+        QByteArray text;
+        for (const char letter : letters)
+            text += QByteArray(1, letter) + '\n';
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray worktree;
+        QByteArray upperOnly; // HEAD with the upper change alone
+        QByteArray lowerOnly; // HEAD with the lower change alone
+    };
+    const Case cases[] = {
+        { "a line added in the run", lines("apqrstuvxxxxxxxx"), lines("aApqrstuvxxxxBxxxx"), lines("aApqrstuvxxxxxxxx"),
+            lines("apqrstuvxxxxBxxxx") },
+        { "a line taken from the run", lines("apqrstuvxxxxyxxxx"), lines("aApqrstuvxxxxxxxx"),
+            lines("aApqrstuvxxxxyxxxx"), lines("apqrstuvxxxxxxxx") },
+    };
+    const QString path = QStringLiteral("f.txt");
+    const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo.write(path, c.head);
+        repo.commitAll(QStringLiteral("head"));
+        repo.write(path, c.worktree);
+
+        const auto unstaged = writer.hunks(path, false);
+        ASSERT_TRUE(unstaged.has_value());
+        ASSERT_EQ(unstaged->size(), 2);
+        const auto staged = writer.stageHunk(unstaged->at(1), path);
+        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
+        EXPECT_EQ(index(), c.lowerOnly);
+
+        ASSERT_TRUE(writer.stage(path).has_value());
+        const auto stagedHunks = writer.hunks(path, true);
+        ASSERT_TRUE(stagedHunks.has_value());
+        ASSERT_EQ(stagedHunks->size(), 2);
+        const auto unstagedLower = writer.unstageHunk(stagedHunks->at(1), path);
+        ASSERT_TRUE(unstagedLower.has_value()) << unstagedLower.error().message().toStdString();
+        EXPECT_EQ(index(), c.upperOnly);
+    }
+}
+
+// Hunks read once and written one after the other, as a review does while its list reloads: the lower
+// hunk's numbers on the index's side are stale once the upper one is written. It is written where the
+// file has it; one whose lines are no longer among the file's hunks changes nothing and says why.
+TEST_F(WriterRepository, AHunkReadBeforeAnotherWriteIsWrittenWhereItIsNowOrNotAtAll)
+{
+    const QByteArray head = numberedLines(false);
+    QByteArray edited = head;
+    edited.replace("line 2\n", "line 2\nadded\n");
+    edited.replace("line 20\n", "line 20 edited\n");
+    repo.write(QStringLiteral("f.txt"), edited);
+    const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
+
+    const auto unstaged = writer.hunks(QStringLiteral("f.txt"), false);
+    ASSERT_TRUE(unstaged.has_value());
+    ASSERT_EQ(unstaged->size(), 2);
+    ASSERT_TRUE(writer.stageHunk(unstaged->at(0), QStringLiteral("f.txt")).has_value());
+    const auto second = writer.stageHunk(unstaged->at(1), QStringLiteral("f.txt"));
+    ASSERT_TRUE(second.has_value()) << second.error().message().toStdString();
+    EXPECT_EQ(index(), edited);
+
+    const auto staged = writer.hunks(QStringLiteral("f.txt"), true);
+    ASSERT_TRUE(staged.has_value());
+    ASSERT_EQ(staged->size(), 2);
+    ASSERT_TRUE(writer.unstageHunk(staged->at(0), QStringLiteral("f.txt")).has_value());
+    const auto back = writer.unstageHunk(staged->at(1), QStringLiteral("f.txt"));
+    ASSERT_TRUE(back.has_value()) << back.error().message().toStdString();
+    EXPECT_EQ(index(), head);
+
+    // Edited again above the hunk: its lines moved in the work tree, so it is refused.
+    repo.write(QStringLiteral("f.txt"), "new first line\n" + edited);
+    const auto gone = writer.stageHunk(unstaged->at(1), QStringLiteral("f.txt"));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, GitWriteError::Kind::hunkChanged);
+    EXPECT_EQ(gone.error().message(),
+        QStringLiteral("f.txt changed since its hunks were read; nothing was staged or unstaged."));
+    EXPECT_EQ(index(), head);
+    // And an already staged hunk is not among the unstaged ones.
+    ASSERT_TRUE(writer.stageHunk(writer.hunks(QStringLiteral("f.txt"), false)->at(0), QStringLiteral("f.txt")));
+    const auto twice = writer.hunks(QStringLiteral("f.txt"), true);
+    ASSERT_TRUE(twice.has_value() && twice->size() == 1);
+    const auto again = writer.stageHunk(twice->at(0), QStringLiteral("f.txt"));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().kind, GitWriteError::Kind::hunkChanged);
+}
+
 TEST_F(WriterRepository, StagesUnstagesAndDiscardsWholeFiles)
 {
     repo.write(QStringLiteral("a.txt"), "changed\n");
