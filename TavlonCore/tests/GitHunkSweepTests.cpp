@@ -125,7 +125,17 @@ enum class Ends {
     attributeCrlf, // "text eol=crlf" from .gitattributes
     crlfThenAuto, // committed with CR LF, core.autocrlf set afterwards: git keeps them
     mixed, // some lines CR LF, some LF, no conversion
+    autoInput, // core.autocrlf=input: CR LF in the work tree, LF in the index, LF when checked out
+    attributeAuto, // "text=auto" from .gitattributes: the same, by the file's own guess
 };
+
+// What checking the file out writes for HEAD's text: LF for the conversions that only clean.
+QByteArray checkedOut(const QByteArray& committed, Ends ends)
+{
+    if (ends != Ends::autoInput && ends != Ends::attributeAuto)
+        return committed;
+    return QByteArray(committed).replace("\r\n", "\n");
+}
 
 struct Generated {
     Ends ends = Ends::lf;
@@ -186,7 +196,7 @@ QByteArray render(const Text& text, Ends ends, std::mt19937& random)
 Generated generate(std::mt19937& random)
 {
     Generated made;
-    made.ends = Ends(random() % 6);
+    made.ends = Ends(random() % 8);
     made.fixWhitespace = random() % 3 == 0;
     made.suppressBlankEmpty = random() % 4 == 0;
     const int mode = int(random() % 3);
@@ -259,6 +269,10 @@ void sweepOne(std::mt19937& random)
         repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
     if (made.ends == Ends::attributeCrlf)
         repo.write(QStringLiteral(".gitattributes"), "f.txt text eol=crlf\n");
+    if (made.ends == Ends::autoInput)
+        repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("input") });
+    if (made.ends == Ends::attributeAuto)
+        repo.write(QStringLiteral(".gitattributes"), "f.txt text=auto\n");
     repo.write(path, made.head);
     repo.commitAll(QStringLiteral("base"));
     if (made.ends == Ends::crlfThenAuto)
@@ -284,9 +298,9 @@ void sweepOne(std::mt19937& random)
         const auto value
             = [&](int row) { return attributes.value(row).mid(attributes.value(row).lastIndexOf(": ") + 2); };
         const GitLineEndings::Clean kind = GitLineEndings::clean(value(0), value(1), value(2),
-            GitLineEndings::autoCrlf(made.ends == Ends::autoCrlf || made.ends == Ends::crlfThenAuto
-                    ? std::optional<QByteArray>("true")
-                    : std::nullopt));
+            GitLineEndings::autoCrlf(made.ends == Ends::autoInput ? std::optional<QByteArray>("input")
+                    : made.ends == Ends::autoCrlf || made.ends == Ends::crlfThenAuto ? std::optional<QByteArray>("true")
+                                                                                     : std::nullopt));
         EXPECT_EQ(
             GitLineEndings::cleaned(made.edited, kind, [&] { return std::optional(headBlob); }).value_or(made.edited),
             joined(worktree));
@@ -362,7 +376,7 @@ void sweepOne(std::mt19937& random)
         const auto discarded = writer.discard(path, false, std::nullopt, asked);
         ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
         EXPECT_EQ(index(), headBlob);
-        EXPECT_EQ(readFile(file), made.head);
+        EXPECT_EQ(readFile(file), checkedOut(made.head, made.ends));
         const QList<tavlon::testing::TrashedItem> trashed
             = tavlon::testing::trashedItemsByBytes(QFile::encodeName(data.filePath(QStringLiteral("share/Trash"))));
         EXPECT_EQ(trashed,
