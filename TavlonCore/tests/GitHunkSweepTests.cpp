@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 
 #include <optional>
 #include <random>
@@ -88,33 +87,14 @@ Sides sidesOf(const GitHunk& hunk)
     return sides;
 }
 
-// Runs git in the repository with the test's own environment, optionally on another index file.
-QByteArray runGit(const QString& repository, const QStringList& arguments, const QString& indexFile = {})
+// The bytes git stores for the work-tree file (after its clean conversion): added to the index, read
+// back, and the index entry set back to HEAD's, as it was.
+QByteArray gitCleaned(const GitRepository& repo, const QString& path)
 {
-    QProcess process;
-    process.setWorkingDirectory(repository);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    if (!indexFile.isEmpty())
-        environment.insert(QStringLiteral("GIT_INDEX_FILE"), indexFile);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("git"), arguments);
-    process.waitForFinished(-1);
-    EXPECT_EQ(process.exitCode(), 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
-// The bytes git stores for the work-tree file (after its clean conversion), by adding it to a copy
-// of the index: the real index is left as it is.
-QByteArray gitCleaned(const GitRepository& repo, const QString& path, const TempFolder& scratch)
-{
-    const QString index = scratch.filePath(QStringLiteral("index"));
-    QFile::remove(index);
-    EXPECT_TRUE(QFile::copy(repo.path() + QStringLiteral("/.git/index"), index));
-    runGit(repo.path(), { QStringLiteral("add"), QStringLiteral("--"), path }, index);
-    return runGit(repo.path(), { QStringLiteral("show"), QLatin1Char(':') + path }, index);
+    repo.git({ QStringLiteral("add"), QStringLiteral("--"), path });
+    const QByteArray stored = repo.git({ QStringLiteral("show"), QLatin1Char(':') + path });
+    repo.git({ QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--"), path });
+    return stored;
 }
 
 // How a generated repository stores its line ends.
@@ -262,7 +242,6 @@ void sweepOne(std::mt19937& random)
     SCOPED_TRACE(::testing::Message() << "line ends " << int(made.ends) << ", whitespace fix " << made.fixWhitespace
                                       << ", suppressed blank context " << made.suppressBlankEmpty);
     GitRepository repo;
-    TempFolder scratch;
     TempFolder data;
     const ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
     if (made.ends == Ends::autoCrlf)
@@ -286,7 +265,7 @@ void sweepOne(std::mt19937& random)
 
     const QString file = repo.path() + QLatin1Char('/') + path;
     const QByteArray headBlob = repo.git({ QStringLiteral("show"), QStringLiteral("HEAD:") + path });
-    const Lines worktree = splitLines(gitCleaned(repo, path, scratch));
+    const Lines worktree = splitLines(gitCleaned(repo, path));
     const auto index = [&] { return repo.git({ QStringLiteral("show"), QLatin1Char(':') + path }); };
 
     // The line-end conversion the review compares with is the one git makes.
@@ -320,55 +299,46 @@ void sweepOne(std::mt19937& random)
         EXPECT_EQ(readFile(file), made.edited); // the work tree is never written by a hunk
     };
 
-    // Staging: each unstaged hunk's old side must be what the index holds and its new side what the
-    // work tree holds; staging it puts exactly its new side in the index.
-    const auto unstagedCount = writer.hunks(path, false);
-    ASSERT_TRUE(unstagedCount.has_value()) << unstagedCount.error().message().toStdString();
-    const int toStage = unstagedCount->isEmpty() ? 0 : int(random() % (unstagedCount->size() + 1));
-    for (int step = 0; step < toStage; ++step) {
-        const auto hunks = writer.hunks(path, false);
-        ASSERT_TRUE(hunks.has_value());
-        if (hunks->isEmpty())
-            break;
-        const GitHunk& hunk = hunks->at(qsizetype(random() % hunks->size()));
-        SCOPED_TRACE(::testing::Message() << "staging " << hunk.header.toStdString());
-        const Sides sides = sidesOf(hunk);
-        ASSERT_EQ(expected.mid(sides.oldAt, sides.oldLines.size()), sides.oldLines);
-        ASSERT_EQ(worktree.mid(sides.newAt, sides.newLines.size()), sides.newLines);
-        const auto staged = writer.stageHunk(hunk, path);
-        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
-        expected = expected.mid(0, sides.oldAt) + sides.newLines + expected.mid(sides.oldAt + sides.oldLines.size());
-        checkState("after staging a hunk");
-        if (::testing::Test::HasFailure())
-            return;
-    }
-    // Once no hunk is left, the index holds what git would store for the work tree.
-    if (writer.hunks(path, false)->isEmpty())
-        EXPECT_EQ(index(), joined(worktree));
-
-    // Unstaging: each staged hunk's new side must be what the index holds; unstaging it puts its old
-    // side, HEAD's lines, back.
-    const auto stagedCount = writer.hunks(path, true);
-    ASSERT_TRUE(stagedCount.has_value());
-    const int toUnstage = stagedCount->isEmpty() ? 0 : int(random() % (stagedCount->size() + 1));
-    for (int step = 0; step < toUnstage; ++step) {
-        const auto hunks = writer.hunks(path, true);
-        ASSERT_TRUE(hunks.has_value());
-        if (hunks->isEmpty())
-            break;
-        const GitHunk& hunk = hunks->at(qsizetype(random() % hunks->size()));
-        SCOPED_TRACE(::testing::Message() << "unstaging " << hunk.header.toStdString());
-        const Sides sides = sidesOf(hunk);
-        ASSERT_EQ(expected.mid(sides.newAt, sides.newLines.size()), sides.newLines);
-        const auto unstaged = writer.unstageHunk(hunk, path);
-        ASSERT_TRUE(unstaged.has_value()) << unstaged.error().message().toStdString();
-        expected = expected.mid(0, sides.newAt) + sides.oldLines + expected.mid(sides.newAt + sides.newLines.size());
-        checkState("after unstaging a hunk");
-        if (::testing::Test::HasFailure())
-            return;
-    }
-    if (writer.hunks(path, true)->isEmpty())
-        EXPECT_EQ(index(), headBlob);
+    // Writes a random number of the unstaged hunks (staging) or of the staged ones (unstaging), one at a
+    // time and each from a fresh read. A hunk's one side must be what the index holds and its other
+    // side what the work tree holds (staging) or HEAD holds (unstaging); writing it puts exactly that
+    // other side in the index, at its place.
+    const Lines head = splitLines(headBlob);
+    const auto writeSome = [&](bool staged) {
+        const auto listed = writer.hunks(path, staged);
+        ASSERT_TRUE(listed.has_value()) << listed.error().message().toStdString();
+        const int count = listed->isEmpty() ? 0 : int(random() % (listed->size() + 1));
+        for (int step = 0; step < count; ++step) {
+            const auto hunks = writer.hunks(path, staged);
+            ASSERT_TRUE(hunks.has_value());
+            if (hunks->isEmpty())
+                break;
+            const GitHunk& hunk = hunks->at(qsizetype(random() % hunks->size()));
+            SCOPED_TRACE(::testing::Message() << (staged ? "unstaging " : "staging ") << hunk.header.toStdString());
+            const Sides sides = sidesOf(hunk);
+            const auto [indexAt, indexLines]
+                = staged ? std::pair(sides.newAt, sides.newLines) : std::pair(sides.oldAt, sides.oldLines);
+            const auto [otherAt, otherLines]
+                = staged ? std::pair(sides.oldAt, sides.oldLines) : std::pair(sides.newAt, sides.newLines);
+            ASSERT_EQ(expected.mid(indexAt, indexLines.size()), indexLines);
+            ASSERT_EQ((staged ? head : worktree).mid(otherAt, otherLines.size()), otherLines);
+            const auto written = staged ? writer.unstageHunk(hunk, path) : writer.stageHunk(hunk, path);
+            ASSERT_TRUE(written.has_value()) << written.error().message().toStdString();
+            expected = expected.mid(0, indexAt) + otherLines + expected.mid(indexAt + indexLines.size());
+            checkState(staged ? "after unstaging a hunk" : "after staging a hunk");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        // Once no hunk is left, the index holds what git would store for the work tree, or HEAD's text.
+        if (writer.hunks(path, staged)->isEmpty())
+            EXPECT_EQ(index(), staged ? headBlob : joined(worktree));
+    };
+    writeSome(false);
+    if (::testing::Test::HasFailure())
+        return;
+    writeSome(true);
+    if (::testing::Test::HasFailure())
+        return;
 
     // Discarding: HEAD's text in the index and the work tree, and the work tree's bytes in the Trash.
     if (random() % 2 == 0) {

@@ -245,25 +245,25 @@ TEST_F(WriterRepository, AHunkReadBeforeAnotherWriteIsWrittenWhereItIsNowOrNotAt
     repo.write(QStringLiteral("f.txt"), edited);
     const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
 
-    const auto unstaged = writer.hunks(QStringLiteral("f.txt"), false);
-    ASSERT_TRUE(unstaged.has_value());
-    ASSERT_EQ(unstaged->size(), 2);
-    ASSERT_TRUE(writer.stageHunk(unstaged->at(0), QStringLiteral("f.txt")).has_value());
-    const auto second = writer.stageHunk(unstaged->at(1), QStringLiteral("f.txt"));
-    ASSERT_TRUE(second.has_value()) << second.error().message().toStdString();
-    EXPECT_EQ(index(), edited);
-
-    const auto staged = writer.hunks(QStringLiteral("f.txt"), true);
-    ASSERT_TRUE(staged.has_value());
-    ASSERT_EQ(staged->size(), 2);
-    ASSERT_TRUE(writer.unstageHunk(staged->at(0), QStringLiteral("f.txt")).has_value());
-    const auto back = writer.unstageHunk(staged->at(1), QStringLiteral("f.txt"));
-    ASSERT_TRUE(back.has_value()) << back.error().message().toStdString();
-    EXPECT_EQ(index(), head);
+    // Staged both, then unstaged both, each pair from one read.
+    std::optional<GitHunk> lower;
+    for (const bool staged : { false, true }) {
+        SCOPED_TRACE(staged ? "unstaging" : "staging");
+        const auto read = writer.hunks(QStringLiteral("f.txt"), staged);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->size(), 2);
+        for (const GitHunk& hunk : *read) {
+            const auto written = writer.applyHunk(hunk, QStringLiteral("f.txt"), staged);
+            ASSERT_TRUE(written.has_value()) << written.error().message().toStdString();
+        }
+        EXPECT_EQ(index(), staged ? head : edited);
+        if (!staged)
+            lower = read->at(1);
+    }
 
     // Edited again above the hunk: its lines moved in the work tree, so it is refused.
     repo.write(QStringLiteral("f.txt"), "new first line\n" + edited);
-    const auto gone = writer.stageHunk(unstaged->at(1), QStringLiteral("f.txt"));
+    const auto gone = writer.stageHunk(*lower, QStringLiteral("f.txt"));
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().kind, GitWriteError::Kind::hunkChanged);
     EXPECT_EQ(gone.error().message(),
