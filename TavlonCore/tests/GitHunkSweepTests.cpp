@@ -105,16 +105,15 @@ enum class Ends {
     attributeCrlf, // "text eol=crlf" from .gitattributes
     crlfThenAuto, // committed with CR LF, core.autocrlf set afterwards: git keeps them
     mixed, // some lines CR LF, some LF, no conversion
-    autoInput, // core.autocrlf=input: CR LF in the work tree, LF in the index, LF when checked out
+    autoInput, // core.autocrlf=input: CR LF in the work tree, LF in the index, checked out as stored
     attributeAuto, // "text=auto" from .gitattributes: the same, by the file's own guess
 };
 
-// What checking the file out writes for HEAD's text: LF for the conversions that only clean.
-QByteArray checkedOut(const QByteArray& committed, Ends ends)
+// What checking the file out writes: HEAD's blob as it is where git only cleans, else the bytes that
+// were committed (the conversions that clean and smudge give them back).
+QByteArray checkedOut(const QByteArray& committed, const QByteArray& blob, Ends ends)
 {
-    if (ends != Ends::autoInput && ends != Ends::attributeAuto)
-        return committed;
-    return QByteArray(committed).replace("\r\n", "\n");
+    return ends == Ends::autoInput || ends == Ends::attributeAuto ? blob : committed;
 }
 
 struct Generated {
@@ -151,6 +150,8 @@ QByteArray generatedLine(std::mt19937& random, int number, const Repetition& rep
         line += "  "; // trailing blanks, which a whitespace fix would take away
     if (flavour == 3)
         line += "\t";
+    if (flavour == 4)
+        line += " lone\rCR"; // which makes git take a file for binary when it guesses
     return line;
 }
 
@@ -346,7 +347,7 @@ void sweepOne(std::mt19937& random)
         const auto discarded = writer.discard(path, false, std::nullopt, asked);
         ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
         EXPECT_EQ(index(), headBlob);
-        EXPECT_EQ(readFile(file), checkedOut(made.head, made.ends));
+        EXPECT_EQ(readFile(file), checkedOut(made.head, headBlob, made.ends));
         const QList<tavlon::testing::TrashedItem> trashed
             = tavlon::testing::trashedItemsByBytes(QFile::encodeName(data.filePath(QStringLiteral("share/Trash"))));
         EXPECT_EQ(trashed,
