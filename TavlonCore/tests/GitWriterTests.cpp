@@ -101,6 +101,15 @@ QByteArray numberedLines(bool changed)
     return text;
 }
 
+// One line for each letter: "aAx" is "a", "A", "x".
+QByteArray lines(std::string_view letters)
+{
+    QByteArray text;
+    for (const char letter : letters)
+        text += QByteArray(1, letter) + '\n';
+    return text;
+}
+
 class WriterRepository : public ::testing::Test {
 protected:
     void SetUp() override
@@ -189,12 +198,6 @@ TEST_F(WriterRepository, AHunkStagesItsTrailingBlanksWhateverTheWhitespaceSettin
 // stays unstaged, and unstaging the lower one while the upper one stays staged.
 TEST_F(WriterRepository, AHunkWrittenAloneChangesExactlyItsOwnLinesInARunOfEqualLines)
 {
-    const auto lines = [](std::string_view letters) {
-        QByteArray text;
-        for (const char letter : letters)
-            text += QByteArray(1, letter) + '\n';
-        return text;
-    };
     struct Case {
         const char* name;
         QByteArray head;
@@ -238,10 +241,11 @@ TEST_F(WriterRepository, AHunkWrittenAloneChangesExactlyItsOwnLinesInARunOfEqual
 // file has it; one whose lines are no longer among the file's hunks changes nothing and says why.
 TEST_F(WriterRepository, AHunkReadBeforeAnotherWriteIsWrittenWhereItIsNowOrNotAtAll)
 {
-    const QByteArray head = numberedLines(false);
-    QByteArray edited = head;
-    edited.replace("line 2\n", "line 2\nadded\n");
-    edited.replace("line 20\n", "line 20 edited\n");
+    // The lower hunk adds "B" in a run of "x": with its old numbers it would land a line too early.
+    const QByteArray head = lines("apqrstuvxxxxxxxx");
+    const QByteArray edited = lines("aApqrstuvxxxxBxxxx");
+    repo.write(QStringLiteral("f.txt"), head);
+    repo.commitAll(QStringLiteral("runs"));
     repo.write(QStringLiteral("f.txt"), edited);
     const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
 
