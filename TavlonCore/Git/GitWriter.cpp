@@ -339,7 +339,7 @@ std::expected<void, GitWriteError> GitWriter::applyHunk(const GitHunk& hunk, con
     if (same == current->end())
         return std::unexpected(GitWriteError::hunkChanged(path));
     // The hunk's own bytes go to the index: a user's "apply.whitespace=fix" would take trailing blanks
-    // and CRs away from the lines it stages, and "error" would refuse them, so whitespace is left alone.
+    // away from the lines it stages, and "error" would refuse them, so whitespace is left alone.
     QStringList arguments { QStringLiteral("apply"), QStringLiteral("--cached"),
         QStringLiteral("--whitespace=nowarn") };
     if (reverse)
