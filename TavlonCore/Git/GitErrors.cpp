@@ -26,6 +26,9 @@ QString GitWriteError::message() const
     case Kind::changedSinceAsked:
         return GitPathBytes::shown(path)
             + QStringLiteral(" changed on disk after you were asked; nothing was discarded.");
+    case Kind::hunkChanged:
+        return GitPathBytes::shown(path)
+            + QStringLiteral(" changed since its hunks were read; nothing was staged or unstaged.");
     }
     return {};
 }

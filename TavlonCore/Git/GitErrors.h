@@ -70,11 +70,12 @@ struct GitWriteError {
         gitUnavailable,
         notARepository,
         changedSinceAsked,
+        hunkChanged,
     };
 
     Kind kind = Kind::gitFailed;
     QString operation;      // operationInProgress: "merge", "cherry-pick", "revert" or "rebase"
-    QString path;           // pathOutsideRepository, pathBeyondSymbolicLink, changedSinceAsked: as given
+    QString path;           // as given: the path refusals, changedSinceAsked, hunkChanged
     QString command;        // gitFailed
     QString standardError;  // gitFailed, untrimmed
     QString trashMessage;   // trashFailed: the complete message
@@ -120,6 +121,15 @@ struct GitWriteError {
     {
         GitWriteError error;
         error.kind = Kind::changedSinceAsked;
+        error.path = std::move(path);
+        return error;
+    }
+    // The hunk to be written is no longer among the file's hunks: the file or the index changed since
+    // the hunks were read.
+    static GitWriteError hunkChanged(QString path)
+    {
+        GitWriteError error;
+        error.kind = Kind::hunkChanged;
         error.path = std::move(path);
         return error;
     }

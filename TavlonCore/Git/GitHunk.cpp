@@ -62,6 +62,50 @@ std::pair<GitLineRange, GitLineRange> parseHunkHeader(QStringView line)
     return { parseRange(pieces[1].sliced(1)), parseRange(pieces[2].sliced(1)) };
 }
 
+namespace {
+
+// Where the hunk's "@@" line starts and ends (after its line feed) in its patch.
+std::pair<qsizetype, qsizetype> headerLine(const QByteArray& patchText)
+{
+    const qsizetype start = patchText.startsWith("@@") ? 0 : patchText.indexOf("\n@@") + 1;
+    if (start == 0 && !patchText.startsWith("@@"))
+        return { patchText.size(), patchText.size() };
+    const qsizetype feed = patchText.indexOf('\n', start);
+    return { start, feed < 0 ? patchText.size() : feed + 1 };
+}
+
+QByteArray rangeText(qint64 start, qint64 count)
+{
+    return QByteArray::number(start) + ',' + QByteArray::number(count);
+}
+
+} // namespace
+
+QByteArrayView body(const QByteArray& patchText)
+{
+    return QByteArrayView(patchText).sliced(headerLine(patchText).second);
+}
+
+QByteArray alone(const GitHunk& hunk, bool reverse)
+{
+    const auto [start, end] = headerLine(hunk.patchText);
+    const QByteArray line = hunk.patchText.sliced(start, end - start);
+    const qsizetype close = line.indexOf("@@", 2);
+    if (close < 0)
+        return hunk.patchText;
+    qint64 oldStart = hunk.oldRange.lowerBound;
+    qint64 newStart = hunk.newRange.lowerBound;
+    const qint64 oldCount = hunk.oldRange.count();
+    const qint64 newCount = hunk.newRange.count();
+    // An empty side names the line after which it lies, one less than where the other side starts.
+    if (!reverse)
+        newStart = oldCount == 0 ? oldStart + 1 : newCount == 0 ? oldStart - 1 : oldStart;
+    else
+        oldStart = newCount == 0 ? newStart + 1 : oldCount == 0 ? newStart - 1 : newStart;
+    return hunk.patchText.first(start) + "@@ -" + rangeText(oldStart, oldCount) + " +" + rangeText(newStart, newCount)
+        + ' ' + line.sliced(close) + hunk.patchText.sliced(end);
+}
+
 QList<GitHunk> parse(const QByteArray& diff)
 {
     // Lines as [start, end) byte offsets, each with its line feed; a last line without one counts too.

@@ -50,6 +50,17 @@ QList<GitHunk> parse(const QByteArray& diff);
 // a count of 0 gives an empty range at its start. A line it cannot read gives empty ranges at 0.
 std::pair<GitLineRange, GitLineRange> parseHunkHeader(QStringView line);
 
+// A hunk patch's lines after its "@@" line: what it changes, without where.
+QByteArrayView body(const QByteArray& patchText);
+
+// The hunk's patch for "git apply" to write it by itself, to the old side's text (`reverse` false) or
+// to the new side's (`reverse` true). Git places a hunk by its number on the side it produces, as
+// though every hunk above it in its diff were applied too; written alone, the hunk's place is on the
+// side it is applied to, so that number is made to match: otherwise, where the hunks above change
+// the line count, git looks for its context elsewhere and, in a run of equal lines, finds it at the
+// wrong place.
+QByteArray alone(const GitHunk& hunk, bool reverse);
+
 } // namespace GitPatch
 
 } // namespace tavlon

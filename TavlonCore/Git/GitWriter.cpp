@@ -289,6 +289,11 @@ std::expected<QList<GitHunk>, GitWriteError> GitWriter::hunks(const QString& pat
 {
     if (auto checked = checks({ path }); !checked)
         return std::unexpected(checked.error());
+    return readHunks(path, staged);
+}
+
+std::expected<QList<GitHunk>, GitWriteError> GitWriter::readHunks(const QString& path, bool staged) const
+{
     // "diff" takes paths only as arguments, which cannot carry a name that is not UTF-8: such a file
     // offers no hunks (it is staged whole), rather than hunks of whatever file a changed name matches.
     if (GitPathBytes::hasRawBytes(path))
@@ -321,11 +326,26 @@ std::expected<void, GitWriteError> GitWriter::applyHunk(const GitHunk& hunk, con
 {
     if (auto checked = checks({ path }); !checked)
         return checked;
-    QStringList arguments { QStringLiteral("apply"), QStringLiteral("--cached") };
+    // The hunk as the file has it now: the same lines at the same place on the side that no hunk write
+    // changes (the work tree when staging, HEAD when unstaging). A hunk read before another write has
+    // stale numbers on the index's side, and git, finding its context elsewhere, would write it there.
+    auto current = readHunks(path, reverse);
+    if (!current)
+        return std::unexpected(current.error());
+    const auto same = std::ranges::find_if(*current, [&](const GitHunk& each) {
+        return (reverse ? each.oldRange == hunk.oldRange : each.newRange == hunk.newRange)
+            && GitPatch::body(each.patchText) == GitPatch::body(hunk.patchText);
+    });
+    if (same == current->end())
+        return std::unexpected(GitWriteError::hunkChanged(path));
+    // The hunk's own bytes go to the index: a user's "apply.whitespace=fix" would take trailing blanks
+    // away from the lines it stages, and "error" would refuse them, so whitespace is left alone.
+    QStringList arguments { QStringLiteral("apply"), QStringLiteral("--cached"),
+        QStringLiteral("--whitespace=nowarn") };
     if (reverse)
         arguments << QStringLiteral("--reverse");
     arguments << QStringLiteral("-");
-    auto applied = run(arguments, { .input = hunk.patchText, .allowsOptionalLocks = true });
+    auto applied = run(arguments, { .input = GitPatch::alone(*same, reverse), .allowsOptionalLocks = true });
     if (!applied)
         return std::unexpected(applied.error());
     return {};

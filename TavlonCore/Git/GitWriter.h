@@ -73,7 +73,10 @@ public:
         const QString& path, bool isUntracked, const std::optional<QString>& oldPath = std::nullopt) const;
     // The file's unstaged hunks, or its staged ones.
     std::expected<QList<GitHunk>, WriteError> hunks(const QString& path, bool staged) const;
-    // Applies one hunk of `path` to the index only ("apply --cached"), or takes it out again.
+    // Applies one hunk of `path` to the index only ("apply --cached"), or takes it out again: exactly
+    // its lines, at its place in the index, even where hunks above it are not staged. A hunk that is
+    // no longer among the file's hunks (unstaged ones when staging, staged ones when unstaging) changes
+    // nothing (hunkChanged).
     std::expected<void, WriteError> stageHunk(const GitHunk& hunk, const QString& path) const;
     std::expected<void, WriteError> unstageHunk(const GitHunk& hunk, const QString& path) const;
     std::expected<void, WriteError> applyHunk(const GitHunk& hunk, const QString& path, bool reverse) const;
@@ -87,6 +90,7 @@ public:
 
 private:
     std::expected<void, WriteError> checks(const QStringList& paths) const;
+    std::expected<QList<GitHunk>, WriteError> readHunks(const QString& path, bool staged) const;
     bool isInHead(const QString& path) const;
     std::expected<void, WriteError> trash(const QString& path, const char* kind) const;
     std::expected<TrashedItem, WriteError> trashItem(const QString& path) const;

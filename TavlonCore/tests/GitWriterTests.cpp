@@ -101,6 +101,15 @@ QByteArray numberedLines(bool changed)
     return text;
 }
 
+// One line for each letter: "aAx" is "a", "A", "x".
+QByteArray lines(std::string_view letters)
+{
+    QByteArray text;
+    for (const char letter : letters)
+        text += QByteArray(1, letter) + '\n';
+    return text;
+}
+
 class WriterRepository : public ::testing::Test {
 protected:
     void SetUp() override
@@ -158,6 +167,119 @@ TEST_F(WriterRepository, HunksOfANonUtf8FileStageTheFilesOwnBytes)
     ASSERT_EQ(hunks->size(), 1);
     ASSERT_TRUE(writer.stageHunk(hunks->at(0), QStringLiteral("latin.txt")).has_value());
     EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":latin.txt") }), QByteArray("caf\xE9\nbar baz\n"));
+}
+
+// A hunk stages the work tree's own bytes whatever the user's whitespace rules for "git apply" say:
+// "fix" would stage its lines without their trailing blanks and CR, "error" would refuse the hunk.
+TEST_F(WriterRepository, AHunkStagesItsTrailingBlanksWhateverTheWhitespaceSetting)
+{
+    const QByteArray blanks = "alpha  \r\nnew line\t\n";
+    repo.write(QStringLiteral("a.txt"), blanks);
+    for (const char* setting : { "fix", "error" }) {
+        SCOPED_TRACE(setting);
+        repo.git({ QStringLiteral("config"), QStringLiteral("apply.whitespace"), QString::fromLatin1(setting) });
+        const auto hunks = writer.hunks(QStringLiteral("a.txt"), false);
+        ASSERT_TRUE(hunks.has_value() && hunks->size() == 1);
+        const auto staged = writer.stageHunk(hunks->at(0), QStringLiteral("a.txt"));
+        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
+        EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":a.txt") }), blanks);
+
+        const auto back = writer.hunks(QStringLiteral("a.txt"), true);
+        ASSERT_TRUE(back.has_value() && back->size() == 1);
+        const auto unstaged = writer.unstageHunk(back->at(0), QStringLiteral("a.txt"));
+        ASSERT_TRUE(unstaged.has_value()) << unstaged.error().message().toStdString();
+        EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":a.txt") }), QByteArray("alpha\n"));
+    }
+}
+
+// A hunk written alone lands where it is in the index, not where the hunks above it, unwritten, would
+// put it: git places a hunk by its number on the side it produces, and in a run of equal lines it
+// finds the hunk's context there, a line off. Both ways: staging the lower hunk while the upper one
+// stays unstaged, and unstaging the lower one while the upper one stays staged.
+TEST_F(WriterRepository, AHunkWrittenAloneChangesExactlyItsOwnLinesInARunOfEqualLines)
+{
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray worktree;
+        QByteArray upperOnly; // HEAD with the upper change alone
+        QByteArray lowerOnly; // HEAD with the lower change alone
+    };
+    const Case cases[] = {
+        { "a line added in the run", lines("apqrstuvxxxxxxxx"), lines("aApqrstuvxxxxBxxxx"), lines("aApqrstuvxxxxxxxx"),
+            lines("apqrstuvxxxxBxxxx") },
+        { "a line taken from the run", lines("apqrstuvxxxxyxxxx"), lines("aApqrstuvxxxxxxxx"),
+            lines("aApqrstuvxxxxyxxxx"), lines("apqrstuvxxxxxxxx") },
+    };
+    const QString path = QStringLiteral("f.txt");
+    const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo.write(path, c.head);
+        repo.commitAll(QStringLiteral("head"));
+        repo.write(path, c.worktree);
+
+        const auto unstaged = writer.hunks(path, false);
+        ASSERT_TRUE(unstaged.has_value());
+        ASSERT_EQ(unstaged->size(), 2);
+        const auto staged = writer.stageHunk(unstaged->at(1), path);
+        ASSERT_TRUE(staged.has_value()) << staged.error().message().toStdString();
+        EXPECT_EQ(index(), c.lowerOnly);
+
+        ASSERT_TRUE(writer.stage(path).has_value());
+        const auto stagedHunks = writer.hunks(path, true);
+        ASSERT_TRUE(stagedHunks.has_value());
+        ASSERT_EQ(stagedHunks->size(), 2);
+        const auto unstagedLower = writer.unstageHunk(stagedHunks->at(1), path);
+        ASSERT_TRUE(unstagedLower.has_value()) << unstagedLower.error().message().toStdString();
+        EXPECT_EQ(index(), c.upperOnly);
+    }
+}
+
+// Hunks read once and written one after the other, as a review does while its list reloads: the lower
+// hunk's numbers on the index's side are stale once the upper one is written. It is written where the
+// file has it; one whose lines are no longer among the file's hunks changes nothing and says why.
+TEST_F(WriterRepository, AHunkReadBeforeAnotherWriteIsWrittenWhereItIsNowOrNotAtAll)
+{
+    // The lower hunk adds "B" in a run of "x": with its old numbers it would land a line too early.
+    const QByteArray head = lines("apqrstuvxxxxxxxx");
+    const QByteArray edited = lines("aApqrstuvxxxxBxxxx");
+    repo.write(QStringLiteral("f.txt"), head);
+    repo.commitAll(QStringLiteral("runs"));
+    repo.write(QStringLiteral("f.txt"), edited);
+    const auto index = [&] { return repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") }); };
+
+    // Staged both, then unstaged both, each pair from one read.
+    std::optional<GitHunk> lower;
+    for (const bool staged : { false, true }) {
+        SCOPED_TRACE(staged ? "unstaging" : "staging");
+        const auto read = writer.hunks(QStringLiteral("f.txt"), staged);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->size(), 2);
+        for (const GitHunk& hunk : *read) {
+            const auto written = writer.applyHunk(hunk, QStringLiteral("f.txt"), staged);
+            ASSERT_TRUE(written.has_value()) << written.error().message().toStdString();
+        }
+        EXPECT_EQ(index(), staged ? head : edited);
+        if (!staged)
+            lower = read->at(1);
+    }
+
+    // Edited again above the hunk: its lines moved in the work tree, so it is refused.
+    repo.write(QStringLiteral("f.txt"), "new first line\n" + edited);
+    const auto gone = writer.stageHunk(*lower, QStringLiteral("f.txt"));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, GitWriteError::Kind::hunkChanged);
+    EXPECT_EQ(gone.error().message(),
+        QStringLiteral("f.txt changed since its hunks were read; nothing was staged or unstaged."));
+    EXPECT_EQ(index(), head);
+    // And an already staged hunk is not among the unstaged ones.
+    ASSERT_TRUE(writer.stageHunk(writer.hunks(QStringLiteral("f.txt"), false)->at(0), QStringLiteral("f.txt")));
+    const auto twice = writer.hunks(QStringLiteral("f.txt"), true);
+    ASSERT_TRUE(twice.has_value() && twice->size() == 1);
+    const auto again = writer.stageHunk(twice->at(0), QStringLiteral("f.txt"));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().kind, GitWriteError::Kind::hunkChanged);
 }
 
 TEST_F(WriterRepository, StagesUnstagesAndDiscardsWholeFiles)
