@@ -206,6 +206,8 @@ enum class Outcome { written, needsWriteInPlace, changed };
 struct ReplaceCheck {
     const QString& path;
     const std::function<bool()>& unchanged;
+    // Receives the replaced file's state as the save left it, when given.
+    struct stat* written = nullptr;
 
     // The last thing before the file is replaced: false keeps the file as it is.
     bool allowsReplacing() const
@@ -260,6 +262,10 @@ std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView
         // looked at once more, and then only the rename is left.
         if (!check->allowsReplacing())
             return Outcome::changed;
+        // The new file as it will stand under the target's name (a rename changes none of what a
+        // snapshot of it holds): once renamed, the target is anyone's to write again.
+        if (check->written && ::fstat(temporary.fd, check->written) != 0)
+            return std::unexpected(errno);
     }
     // rename(2) replaces the target in one step; the file stays open (and locked) until then.
     if (::rename(temporary.path.constData(), target.constData()) != 0)
@@ -463,6 +469,9 @@ std::expected<CheckedWrite, QString> writeInPlace(
         return std::unexpected(systemErrorText(failure));
     }
     if (overwrite(fd, bytes)) {
+        // The file as this save left it, before another program can write it again.
+        if (check && check->written && ::fstat(fd, check->written) != 0)
+            *check->written = {};
         if (check)
             reachSaveStep(SaveStep::replaced, check->path);
         removeBackup(backup);
@@ -568,9 +577,9 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteA
 }
 
 std::expected<CheckedWrite, QString> writeCheckedUserFile(
-    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged)
+    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged, struct stat* written)
 {
-    const ReplaceCheck check { path, unchanged };
+    const ReplaceCheck check { path, unchanged, written };
     return writeUserFile(path, bytes, &check);
 }
 

@@ -1337,13 +1337,15 @@ TEST_F(SavesWhileTheyRun, OverwriteReplacesOnlyTheFileTheUserWasAskedAbout)
 TEST_F(SavesWhileTheyRun, GeneratedHistoriesKeepTheFileAndTheUnsavedMarkInStepWithWhatWasSaved)
 {
     constexpr std::uint32_t generatorStart = 1217'0807;
-    constexpr int steps = 160;
+    constexpr int steps = 300;
     std::mt19937 random(generatorStart);
     const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
 
     showWindow();
     const QByteArray first = "alpha\nbeta\ngamma\n";
-    const QByteArray otherBytes = "alpha\nBETA\ngamma\n";
+    // The other file is empty: the edited pane then has no rows standing for the other side's lines,
+    // and every key lands in the edited file's text.
+    const QByteArray otherBytes;
     const QString path = write(QStringLiteral("edited.txt"), first);
     const QString other = write(QStringLiteral("other.txt"), otherBytes);
     ASSERT_TRUE(open(path, other));
