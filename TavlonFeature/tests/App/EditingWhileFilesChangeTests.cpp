@@ -1336,7 +1336,7 @@ TEST_F(SavesWhileTheyRun, OverwriteReplacesOnlyTheFileTheUserWasAskedAbout)
 // the history that led to it.
 TEST_F(SavesWhileTheyRun, GeneratedHistoriesKeepTheFileAndTheUnsavedMarkInStepWithWhatWasSaved)
 {
-    constexpr std::uint32_t generatorStart = 1217'0807;
+    constexpr std::uint32_t generatorStart = 6;
     constexpr int steps = 300;
     std::mt19937 random(generatorStart);
     const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
