@@ -22,8 +22,6 @@
 #include <array>
 #include <random>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Comparison/LoadStateView.h"
@@ -1393,13 +1391,7 @@ TEST_F(SavesWhileTheyRun, GeneratedHistoriesKeepTheFileAndTheUnsavedMarkInStepWi
         for (int count = 1 + below(3); count > 0; --count)
             typed += letters[below(static_cast<int>(letters.size()))];
         pane->setFocus();
-        pane->setSelection(at, at);
-        for (const QChar character : typed) {
-            if (character == u'\n')
-                QTest::keyClick(pane, Qt::Key_Return);
-            else
-                QTest::keyClicks(pane, QString(character));
-        }
+        typeAt(pane, at, typed);
         history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
     };
     const auto erase = [&](DiffTextView* pane) {
@@ -1430,14 +1422,7 @@ TEST_F(SavesWhileTheyRun, GeneratedHistoriesKeepTheFileAndTheUnsavedMarkInStepWi
             theirs.append(QByteArray(size - theirs.size(), '#'));
             theirs[size - 1] = '\n';
         }
-        struct stat was {};
-        const bool stamped = ::stat(QFile::encodeName(path).constData(), &was) == 0;
-        write(QStringLiteral("edited.txt"), theirs);
-        if (stamped) {
-            timespec times[2] = { was.st_atim, was.st_mtim };
-            times[1].tv_nsec = (was.st_mtim.tv_nsec + 1'000'000 * (1 + theirWrites % 900)) % 1'000'000'000;
-            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-        }
+        writeInTheSameSecond(QStringLiteral("edited.txt"), theirs, theirWrites);
         disk = theirs;
         theirsUnread = true;
         history.append(QStringLiteral("another program writes %1 bytes%2").arg(theirs.size()).arg(sameSize ? " (same size)" : ""));

@@ -36,7 +36,6 @@
 #include <array>
 #include <random>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tavlon::testing {
@@ -704,13 +703,7 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
             // Before the last line break, which the output keeps.
             const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(text.size()))));
             const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
-            pane->setSelection(at, at);
-            for (const QChar character : typed) {
-                if (character == u'\n')
-                    QTest::keyClick(pane, Qt::Key_Return);
-                else
-                    QTest::keyClicks(pane, QString(character));
-            }
+            typeAt(pane, at, typed);
             history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
             break;
         }
@@ -749,12 +742,7 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
         } else {
             history.append(QStringLiteral("another program writes"));
         }
-        write(QStringLiteral("out.txt"), bytes);
-        if (stamped) {
-            timespec times[2] = { was.st_atim, was.st_mtim };
-            times[1].tv_nsec = (was.st_mtim.tv_nsec + 1'000'000 * (1 + theirWrites % 900)) % 1'000'000'000;
-            ::utimensat(AT_FDCWD, QFile::encodeName(outputPath).constData(), times, 0);
-        }
+        writeInTheSameSecond(QStringLiteral("out.txt"), bytes, theirWrites);
         disk = bytes;
         theirs = true;
     };
