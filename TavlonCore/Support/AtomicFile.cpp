@@ -258,14 +258,15 @@ std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView
         return std::unexpected(errno);
     if (check) {
         reachSaveStep(SaveStep::synced, check->path);
+        // The new file as it will stand under the target's name (no one else writes the temporary
+        // file, and a rename changes none of what a snapshot of it holds): once renamed, the target
+        // is anyone's to write again. Taken before the last check, which leaves the rename alone.
+        if (check->written && ::fstat(temporary.fd, check->written) != 0)
+            return std::unexpected(errno);
         // Another program may have written the target while the bytes went to the disk: it is
         // looked at once more, and then only the rename is left.
         if (!check->allowsReplacing())
             return Outcome::changed;
-        // The new file as it will stand under the target's name (a rename changes none of what a
-        // snapshot of it holds): once renamed, the target is anyone's to write again.
-        if (check->written && ::fstat(temporary.fd, check->written) != 0)
-            return std::unexpected(errno);
     }
     // rename(2) replaces the target in one step; the file stays open (and locked) until then.
     if (::rename(temporary.path.constData(), target.constData()) != 0)
