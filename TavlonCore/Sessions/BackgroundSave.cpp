@@ -189,7 +189,8 @@ SaveOutcome BackgroundSave::perform(SaveWork& work)
     }
     const QByteArrayView view = std::visit(
         [](const auto& held) { return QByteArrayView(held.data(), static_cast<qsizetype>(held.size())); }, *bytes);
-    const std::expected<CheckedWrite, QString> written = writeCheckedUserFile(work.path, view, unchanged);
+    struct stat left { };
+    const std::expected<CheckedWrite, QString> written = writeCheckedUserFile(work.path, view, unchanged, &left);
     if (!written) {
         outcome.error = written.error();
         return outcome;
@@ -200,7 +201,9 @@ SaveOutcome BackgroundSave::perform(SaveWork& work)
     }
     outcome.kind = SaveOutcome::Kind::written;
     outcome.byteCount = view.size();
-    outcome.written = FileSnapshot(url);
+    // The file as the write left it, not as it is by now: another program may have written it since
+    // the rename (while the folder was flushed), and that is a change its owner must ask about.
+    outcome.written = left.st_ino != 0 ? FileSnapshot(left) : FileSnapshot(url);
     return outcome;
 }
 

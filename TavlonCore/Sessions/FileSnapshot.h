@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+struct stat;
+
 namespace tavlon {
 
 // What the file system says about one file: whether it could be examined, its modification time,
@@ -26,6 +28,8 @@ struct FileSnapshot {
     // file, or a path that cannot be examined for any reason, gives a snapshot that does not exist
     // and has the other three fields absent; otherwise all four are present.
     explicit FileSnapshot(const QUrl& url);
+    // The file as `status` (from stat(2) or fstat(2)) describes it.
+    explicit FileSnapshot(const struct stat& status);
 
     bool operator==(const FileSnapshot&) const = default;
 };

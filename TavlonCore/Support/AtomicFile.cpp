@@ -206,6 +206,8 @@ enum class Outcome { written, needsWriteInPlace, changed };
 struct ReplaceCheck {
     const QString& path;
     const std::function<bool()>& unchanged;
+    // Receives the replaced file's state as the save left it, when given.
+    struct stat* written = nullptr;
 
     // The last thing before the file is replaced: false keeps the file as it is.
     bool allowsReplacing() const
@@ -256,6 +258,11 @@ std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView
         return std::unexpected(errno);
     if (check) {
         reachSaveStep(SaveStep::synced, check->path);
+        // The new file as it will stand under the target's name (no one else writes the temporary
+        // file, and a rename changes none of what a snapshot of it holds): once renamed, the target
+        // is anyone's to write again. Taken before the last check, which leaves the rename alone.
+        if (check->written && ::fstat(temporary.fd, check->written) != 0)
+            return std::unexpected(errno);
         // Another program may have written the target while the bytes went to the disk: it is
         // looked at once more, and then only the rename is left.
         if (!check->allowsReplacing())
@@ -463,6 +470,9 @@ std::expected<CheckedWrite, QString> writeInPlace(
         return std::unexpected(systemErrorText(failure));
     }
     if (overwrite(fd, bytes)) {
+        // The file as this save left it, before another program can write it again.
+        if (check && check->written && ::fstat(fd, check->written) != 0)
+            *check->written = {};
         if (check)
             reachSaveStep(SaveStep::replaced, check->path);
         removeBackup(backup);
@@ -568,9 +578,9 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteA
 }
 
 std::expected<CheckedWrite, QString> writeCheckedUserFile(
-    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged)
+    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged, struct stat* written)
 {
-    const ReplaceCheck check { path, unchanged };
+    const ReplaceCheck check { path, unchanged, written };
     return writeUserFile(path, bytes, &check);
 }
 

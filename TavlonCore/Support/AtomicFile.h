@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <expected>
@@ -65,9 +66,12 @@ enum class CheckedWrite { written, changed };
 // answers false, the file is left as it is, nothing of the save stays behind, and the answer is
 // `changed`. Only the rename itself is left between that check and the replacement: another
 // program's write while the bytes were written is never replaced unasked. The save reports its
-// steps to the save step observer.
-std::expected<CheckedWrite, QString> writeCheckedUserFile(
-    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged);
+// steps to the save step observer. `written`, when given, receives the file's state as this save
+// left it, taken before anything else can write it (right before the rename, or right after the
+// bytes went into the file in place; left zeroed, inode 0, where it could not be taken): a later
+// look at the file would take another program's write made since for our own.
+std::expected<CheckedWrite, QString> writeCheckedUserFile(const QString& path, QByteArrayView bytes,
+    const std::function<bool()>& unchanged, struct stat* written = nullptr);
 
 // The steps of a save of a user's file, in their order.
 enum class SaveStep {

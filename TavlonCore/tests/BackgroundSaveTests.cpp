@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SaveHold.h"
@@ -308,6 +310,49 @@ TEST(BackgroundSaveTest, AnotherProgramsWriteAtAnyStepIsNeverReplaced)
         EXPECT_EQ(heard->kind, SaveOutcome::Kind::changedOnDisk);
         EXPECT_EQ(folder.read(QStringLiteral("f.txt")), "old\nanother program's line\n");
         EXPECT_FALSE(holdsLeftovers(folder));
+    }
+}
+
+// Another program writes the file right after the save replaced it (while the folder is flushed),
+// the same number of bytes in the same second: the file as the save left it, which its owner keeps
+// as the file it knows, is the save's, not the other program's, so that the other write stays a
+// change (the next save asks, a clean side reads it). Renamed over the file, or written in place.
+TEST(BackgroundSaveTest, TheFileAsTheSaveLeftItIsNotALaterWriteOfAnotherProgram)
+{
+    for (const bool inPlace : { false, true }) {
+        SCOPED_TRACE(inPlace ? "in place" : "renamed over the file");
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("f.txt"), "old\n");
+        if (inPlace) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                          QFile::encodeName(folder.filePath(QStringLiteral("other name"))).constData()),
+                0);
+        }
+        SaveWork work = workWriting(path, "ours\n");
+        work.expected = FileSnapshot(QUrl::fromLocalFile(path));
+        BackgroundSave save;
+        std::optional<SaveOutcome> heard;
+        {
+            tavlon::testing::SaveHold hold(path, SaveStep::replaced);
+            save.start(std::move(work), [&](SaveOutcome outcome) { heard = std::move(outcome); });
+            ASSERT_TRUE(hold.reached());
+            struct stat ours { };
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &ours), 0);
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("them\n");
+            other.close();
+            // In the second of the save's write, a moment later.
+            timespec times[2] = { ours.st_atim, ours.st_mtim };
+            times[1].tv_nsec = (ours.st_mtim.tv_nsec + 1'000'000) % 1'000'000'000;
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        save.finish();
+        ASSERT_TRUE(heard);
+        ASSERT_EQ(heard->kind, SaveOutcome::Kind::written);
+        EXPECT_EQ(folder.read(QStringLiteral("f.txt")), "them\n");
+        EXPECT_NE(heard->written, FileSnapshot(QUrl::fromLocalFile(path)));
+        EXPECT_EQ(heard->written.size, 5);
     }
 }
 

@@ -40,6 +40,8 @@ public:
     bool opensBlameCommits = false;
     std::shared_ptr<InlineSpanSource> heldHighlighter;
     int modelHookInstalls = 0;
+    // Whether the panes showed the sides swapped at their last load of documents.
+    std::optional<bool> loadedSwapped;
 };
 
 class DiffSplitEditor::Source : public DiffSplitSource {
@@ -211,6 +213,14 @@ public:
         }
         split_.leftPane()->load(documents.left, documents.wrap, documents.preservingScroll);
         split_.rightPane()->load(documents.right, documents.wrap, documents.preservingScroll);
+        // A swap applied: each pane shows the other side now, and keeps no step or save point of the
+        // side it showed (an undo would put that side's text, edits and all, under this side's name).
+        const bool swapped = model_.arePanesSwapped();
+        if (cache_.loadedSwapped && *cache_.loadedSwapped != swapped) {
+            split_.leftPane()->startHistoryAfresh();
+            split_.rightPane()->startHistoryAfresh();
+        }
+        cache_.loadedSwapped = swapped;
         // A pane whose side holds no edits shows that side's file as read: its save point, also
         // when the other side's edits made this a load that keeps the history.
         for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {

@@ -936,6 +936,13 @@ void DiffPaneView::moveSavePoint(std::shared_ptr<const PaneDocument> saved)
         textView_->undoStack()->resetClean();
 }
 
+void DiffPaneView::startHistoryAfresh()
+{
+    const QScopedValueRollback changing(isChangingHistory_, true);
+    textView_->undoStack()->clear();
+    savePoint_.reset();
+}
+
 bool DiffPaneView::isAtSavePoint() const
 {
     if (!savePoint_)

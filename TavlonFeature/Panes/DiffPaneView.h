@@ -205,6 +205,10 @@ public:
     void moveSavePoint(std::shared_ptr<const PaneDocument> saved);
     // The pane shows the save point's text: its edits were undone back to it, or typed away.
     bool isAtSavePoint() const;
+    // The pane shows the other side's text now (the sides were swapped): the undo steps were made on
+    // the text it showed before, and its save point was the other side's file. Both go; a pane
+    // whose side holds edits has no save point until a save (or a load of its file) marks one.
+    void startHistoryAfresh();
 
     // Called after every user edit (undo and redo included).
     std::function<void()> onEdited;

@@ -22,6 +22,9 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "App/TavlonCommands.h"
 #include "App/TwoFileComparisons.h"
 #include "Comparison/FileDiffView.h"
@@ -77,6 +80,33 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << target.toStdString();
         file.write(bytes);
         return target;
+    }
+    // Another program writes `bytes` to the workspace file `name`, in the second of the file's last
+    // modification (with a nanosecond part `step` milliseconds on, so that a look at the file can
+    // tell the write): what a write right after ours looks like on a file system that keeps whole
+    // seconds, or within one tick of the clock.
+    void writeInTheSameSecond(const QString& name, const QByteArray& bytes, int step) const
+    {
+        const QByteArray path = QFile::encodeName(workspace->filePath(name));
+        struct stat was { };
+        const bool stamped = ::stat(path.constData(), &was) == 0;
+        write(name, bytes);
+        if (!stamped)
+            return;
+        timespec times[2] = { was.st_atim, was.st_mtim };
+        times[1].tv_nsec = (was.st_mtim.tv_nsec + 1'000'000L * (1 + step % 900)) % 1'000'000'000L;
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+    // Places the caret at `at` in the pane and types `typed` as its keys (Return for a line break).
+    static void typeAt(DiffTextView* pane, std::int64_t at, const QString& typed)
+    {
+        pane->setSelection(at, at);
+        for (const QChar character : typed) {
+            if (character == u'\n')
+                QTest::keyClick(pane, Qt::Key_Return);
+            else
+                QTest::keyClicks(pane, QString(character));
+        }
     }
     QByteArray read(const QString& path) const
     {

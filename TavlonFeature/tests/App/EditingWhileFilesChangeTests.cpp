@@ -19,6 +19,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include <array>
+#include <random>
+
 #include <unistd.h>
 
 #include "Comparison/LoadStateView.h"
@@ -1321,5 +1324,293 @@ TEST_F(SavesWhileTheyRun, OverwriteReplacesOnlyTheFileTheUserWasAskedAbout)
     EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
 }
 
+// Generated histories on one edited file of a real window: typing, deleting, undoing, redoing,
+// swapping the sides, saving (answering the changed-on-disk question either way), a save held at
+// any of its steps while the user types, undoes, swaps or another program writes the file (of the
+// same size or not, in the same second). After every step, once the saves landed: the file holds
+// exactly what the user last saved (or what the other program wrote since, which no save replaced
+// unasked), the pane is unsaved exactly when its text is not what the file holds, a clean pane
+// shows the file, and the other file is never touched. A failure prints the generator's start and
+// the history that led to it.
+TEST_F(SavesWhileTheyRun, GeneratedHistoriesKeepTheFileAndTheUnsavedMarkInStepWithWhatWasSaved)
+{
+    constexpr std::uint32_t generatorStart = 6;
+    constexpr int steps = 300;
+    std::mt19937 random(generatorStart);
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+
+    showWindow();
+    const QByteArray first = "alpha\nbeta\ngamma\n";
+    // The other file is empty: the edited pane then has no rows standing for the other side's lines,
+    // and every key lands in the edited file's text.
+    const QByteArray otherBytes;
+    const QString path = write(QStringLiteral("edited.txt"), first);
+    const QString other = write(QStringLiteral("other.txt"), otherBytes);
+    ASSERT_TRUE(open(path, other));
+
+    // What the file must hold, and whether another program wrote it since the comparison last read
+    // or wrote it (the next save then asks).
+    QByteArray disk = first;
+    bool theirsUnread = false;
+    int theirWrites = 0;
+    QStringList history;
+    const auto replay = [&] {
+        return QStringLiteral("generator's start %1; history: %2").arg(generatorStart).arg(history.join(QStringLiteral("; "))).toStdString();
+    };
+    // The bytes a save of the pane's text writes: the file is written line by line, and a file that
+    // ended with a line break (every one here) still does.
+    const auto written = [](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+            bytes.append('\n');
+        return bytes;
+    };
+    const auto model = [this]() -> FileDiffViewModel& { return shownView()->model(); };
+    const auto editedPane = [&]() -> DiffPane {
+        return model().arePanesSwapped() ? DiffPane::right : DiffPane::left;
+    };
+    // The text of the edited side as its file would hold it: the pane's lines without the rows
+    // that stand for the other side's lines, each ended by a line break (as every file here is).
+    const auto sideText = [&]() -> QByteArray {
+        for (DiffPaneView* shown : window->findChildren<DiffPaneView*>()) {
+            if (shown->isVisible() && shown->pane() == editedPane())
+                return (shown->editedLines().join(u'\n') + u'\n').toUtf8();
+        }
+        return "(no pane)";
+    };
+    const auto editedView = [&]() -> DiffTextView* {
+        return editablePane(editedPane() == DiffPane::left ? "left" : "right");
+    };
+    const auto type = [&](DiffTextView* pane) {
+        // Before the last line break: the file's final line break is the file's, not the text's (a
+        // file that ended with one is written with one), and the histories keep it.
+        const QString text = pane->text();
+        const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(text.size()))));
+        static const QString letters = QStringLiteral("ab \nc");
+        QString typed;
+        for (int count = 1 + below(3); count > 0; --count)
+            typed += letters[below(static_cast<int>(letters.size()))];
+        pane->setFocus();
+        typeAt(pane, at, typed);
+        history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+    };
+    const auto erase = [&](DiffTextView* pane) {
+        const QString text = pane->text();
+        if (text.size() < 2)
+            return;
+        const auto at = static_cast<std::int64_t>(1 + below(static_cast<int>(text.size()) - 1));
+        pane->setFocus();
+        pane->setSelection(at, at);
+        QTest::keyClick(pane, Qt::Key_Backspace);
+        history.append(QStringLiteral("backspace at %1").arg(at));
+    };
+    const auto undoOrRedo = [&](DiffTextView* pane) {
+        const bool undoing = below(3) != 0;
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+    };
+    // Another program writes the file: of the size it has or of another, stamped in the second of
+    // what was there (a nanosecond part of its own, so that the write is a change for any check).
+    const auto theyWrite = [&] {
+        const QFileInfo before(path);
+        const bool sameSize = below(2) == 0;
+        const qint64 size = before.exists() ? before.size() : 0;
+        QByteArray theirs = QByteArray("#%1#\n").replace("%1", QByteArray::number(++theirWrites));
+        if (sameSize && size > 0) {
+            theirs = theirs.left(size);
+            theirs.append(QByteArray(size - theirs.size(), '#'));
+            theirs[size - 1] = '\n';
+        }
+        writeInTheSameSecond(QStringLiteral("edited.txt"), theirs, theirWrites);
+        disk = theirs;
+        theirsUnread = true;
+        history.append(QStringLiteral("another program writes %1 bytes%2").arg(theirs.size()).arg(sameSize ? " (same size)" : ""));
+    };
+    // Accepts the notices a refused save puts up.
+    const auto dismissNotices = [&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->objectName() != FileDiffView::overwriteAlertName) {
+                history.append(QStringLiteral("notice \u201C%1\u201D").arg(box->text().left(60)));
+                box->accept();
+            }
+        }
+        closedDialogsGo();
+    };
+    const auto saving = [&] { return model().isSaving(DiffPane::left) || model().isSaving(DiffPane::right); };
+    const auto swap = [&] {
+        if (!action(MenuCommand::swapSides)->isEnabled())
+            return;
+        choose(MenuCommand::swapSides);
+        history.append(QStringLiteral("swap"));
+    };
+
+    ASSERT_EQ(sideText().toStdString(), first.toStdString());
+    for (int step = 0; step < steps; ++step) {
+        DiffTextView* pane = editedView();
+        ASSERT_TRUE(pane) << replay();
+        const int action = below(12);
+        if (action < 3) {
+            type(pane);
+        } else if (action < 4) {
+            erase(pane);
+        } else if (action < 6) {
+            undoOrRedo(pane);
+        } else if (action < 7) {
+            theyWrite();
+        } else if (action < 8) {
+            swap();
+        } else if (model().isDirty(editedPane())) {
+            // Save, held at one of its steps or not.
+            const QByteArray asked = sideText();
+            const bool theirsUnreadWhenAsked = theirsUnread;
+            std::optional<SaveStep> heldAt;
+            if (below(3) != 0)
+                heldAt = std::array { SaveStep::encoding, SaveStep::written, SaveStep::synced, SaveStep::replacing,
+                    SaveStep::replaced }[static_cast<std::size_t>(below(5))];
+            std::optional<SaveHold> hold;
+            if (heldAt)
+                hold.emplace(path, *heldAt);
+            history.append(heldAt ? QStringLiteral("save held at step %1").arg(int(*heldAt)) : QStringLiteral("save"));
+            pane->setFocus();
+            // As a user's key comes: once the window offers Save for the typing.
+            ASSERT_TRUE(saveOffered()) << replay();
+            pressKey(Qt::Key_S);
+            bool started = saving();
+            history.append(started ? QStringLiteral("(saving)") : QStringLiteral("(not saving)"));
+            bool replaces = false;
+            if (QMessageBox* question = shown<QMessageBox>(FileDiffView::overwriteAlertName)) {
+                replaces = below(2) == 0;
+                history.append(replaces ? QStringLiteral("overwrite") : QStringLiteral("cancel"));
+                QAbstractButton* button
+                    = buttonTitled(*question, replaces ? QStringLiteral("Overwrite") : QStringLiteral("Cancel"));
+                ASSERT_TRUE(button) << replay();
+                button->click();
+                closedDialogsGo();
+                started = saving();
+                ASSERT_EQ(started, replaces) << replay();
+            }
+            bool theyWroteDuring = false;
+            if (started && hold) {
+                ASSERT_TRUE(hold->reached()) << replay();
+                for (int count = below(4); count > 0; --count) {
+                    DiffTextView* during = editedView();
+                    ASSERT_TRUE(during) << replay();
+                    switch (below(5)) {
+                    case 0:
+                        type(during);
+                        break;
+                    case 1:
+                        erase(during);
+                        break;
+                    case 2:
+                        undoOrRedo(during);
+                        break;
+                    case 3:
+                        theyWrite();
+                        theyWroteDuring = true;
+                        break;
+                    default:
+                        swap();
+                        break;
+                    }
+                }
+                history.append(QStringLiteral("release"));
+            }
+            hold.reset();
+            ASSERT_TRUE(savesLanded()) << replay();
+            // Written when the file was as the comparison knew it, or the user chose to replace it, and
+            // no other program wrote it before the rename.
+            const bool written = started && (!theirsUnreadWhenAsked || replaces)
+                && (!theyWroteDuring || heldAt == SaveStep::replaced);
+            if (written && !theyWroteDuring) {
+                disk = asked;
+                theirsUnread = false;
+            }
+        }
+
+        ASSERT_TRUE(savesLanded()) << replay();
+        dismissNotices();
+        ASSERT_TRUE(waitUntil([&] {
+            return model().state() == ComparisonState::ready() && !model().isLoading();
+        })) << replay();
+        ASSERT_EQ(read(path).toStdString(), disk.toStdString()) << "the pane shows \u201C" << sideText().toStdString() << "\u201D; "
+                                    << replay();
+        ASSERT_EQ(read(other).toStdString(), otherBytes.toStdString()) << replay();
+        pane = editedView();
+        ASSERT_TRUE(pane) << replay();
+        history.append(model().isDirty(editedPane()) ? QStringLiteral("[unsaved]") : QStringLiteral("[clean]"));
+        if (model().isDirty(editedPane())) {
+            ASSERT_NE(sideText(), disk) << "unsaved, yet the pane holds what the file holds; " << replay();
+        } else {
+            // A clean pane follows its file: another program's write is read once reported.
+            ASSERT_TRUE(waitUntil([&] { return sideText() == disk; }, 5000))
+                << "clean, yet the pane shows \u201C" << sideText().toStdString() << "\u201D; " << replay();
+            theirsUnread = false;
+        }
+    }
+}
+
+
+
+
+// Typed into the left file, the sides swapped, typed again there, the sides swapped back: undo and
+// redo in either pane never put one file's text (or its edits) into the other file's pane, a pane
+// whose side holds edits stays unsaved, and saving then writes each file its own text.
+TEST_F(SavesWhileTheyRun, UndoAfterASwapKeepsEachFilesTextInItsOwnPane)
+{
+    showWindow();
+    const QString a = write(QStringLiteral("a.txt"), "alpha\nbeta\ngamma\n");
+    const QString b = write(QStringLiteral("b.txt"), "alpha\nBETA\ngamma\n");
+    ASSERT_TRUE(open(a, b));
+    FileDiffViewModel& model = shownView()->model();
+    const auto settled = [&] {
+        return waitUntil([&] { return model.state() == ComparisonState::ready() && !model.isLoading(); });
+    };
+    const auto linesOf = [&](DiffPane which) {
+        for (DiffPaneView* shown : window->findChildren<DiffPaneView*>())
+            if (shown->isVisible() && shown->pane() == which)
+                return shown->editedLines().join(u'|');
+        return QStringLiteral("(no pane)");
+    };
+    const auto swapTo = [&](bool swapped) {
+        choose(MenuCommand::swapSides);
+        return waitUntil([&] { return model.arePanesSwapped() == swapped; }) && settled();
+    };
+    DiffTextView* left = editablePane("left");
+    ASSERT_TRUE(left);
+    left->setFocus();
+    left->setSelection(2, 2);
+    QTest::keyClicks(left, QStringLiteral("c"));
+    ASSERT_TRUE(swapTo(true));
+    DiffTextView* right = editablePane("right");
+    ASSERT_TRUE(right);
+    right->setFocus();
+    right->setSelection(4, 4);
+    QTest::keyClick(right, Qt::Key_Backspace);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(linesOf(DiffPane::right), QStringLiteral("alcha|beta|gamma"));
+    ASSERT_TRUE(swapTo(false));
+
+    for (const char* side : { "left", "right", "left" }) {
+        SCOPED_TRACE(side);
+        for (const auto modifiers : { Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier }) {
+            DiffTextView* pane = editablePane(side);
+            ASSERT_TRUE(pane);
+            pane->setFocus();
+            QTest::keyClick(pane, Qt::Key_Z, modifiers);
+            ASSERT_TRUE(settled());
+            EXPECT_TRUE(linesOf(DiffPane::left).endsWith(QStringLiteral("|beta|gamma"))) << linesOf(DiffPane::left).toStdString();
+            EXPECT_EQ(linesOf(DiffPane::right), QStringLiteral("alpha|BETA|gamma"));
+            EXPECT_EQ(model.isDirty(DiffPane::left), linesOf(DiffPane::left) != QStringLiteral("alpha|beta|gamma"));
+            EXPECT_FALSE(model.isDirty(DiffPane::right));
+        }
+    }
+    editablePane("left")->setFocus();
+    pressKey(Qt::Key_S);
+    ASSERT_TRUE(savesLanded());
+    EXPECT_EQ(read(a).toStdString(), (linesOf(DiffPane::left).replace(u'|', u'\n') + u'\n').toStdString());
+    EXPECT_EQ(read(b).toStdString(), "alpha\nBETA\ngamma\n");
+}
 } // namespace
 } // namespace tavlon::testing

@@ -33,6 +33,11 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 
+#include <array>
+#include <random>
+
+#include <sys/stat.h>
+
 namespace tavlon::testing {
 namespace {
 
@@ -662,6 +667,166 @@ TEST_F(MergeWindowUse, EveryPlaceholderShowsItsWholeTextAtTheSmallestWindowSize)
         EXPECT_TRUE(window->rect().contains(rectIn(placeholder, window.get())));
         if (state.kind() == ComparisonState::Kind::tooLarge)
             EXPECT_TRUE(detail->text().endsWith(QStringLiteral(" limit.")));
+    }
+}
+
+// Generated histories of typing, deleting, undoing and redoing in the merged result, another
+// program writing the output (of the same size or not, in the same second), and Save held at any of
+// its steps while the user goes on typing or undoing or the other program writes: after every step,
+// once the save landed, the output holds exactly the result as it was when the last save written
+// was asked for, or what the other program wrote since, which no save replaces unless the user
+// chose to; a result that differs from the output is unsaved, and one saved and not touched since
+// is saved. A failure prints the generator's start and the history that led to it.
+TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
+{
+    constexpr std::uint32_t generatorStart = 6;
+    constexpr int steps = 200;
+    std::mt19937 random(generatorStart);
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+
+    MergeView* merge = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\nb\nc\n", QByteArray("what was there\n"));
+    ASSERT_TRUE(merge && merge->model().isReady());
+    MergeViewModel& model = merge->model();
+    ASSERT_EQ(model.unresolvedCount(), 0);
+    const auto result = [&] { return merge->editor()->resultPane()->textView(); };
+    QStringList history;
+    const auto replay = [&] {
+        return QStringLiteral("generator's start %1; history: %2").arg(generatorStart).arg(history.join(QStringLiteral("; "))).toStdString();
+    };
+    const auto edit = [&] {
+        DiffTextView* pane = result();
+        pane->setFocus();
+        const QString text = pane->text();
+        switch (below(4)) {
+        case 0:
+        case 1: {
+            // Before the last line break, which the output keeps.
+            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(text.size()))));
+            const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
+            typeAt(pane, at, typed);
+            history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+            break;
+        }
+        case 2: {
+            if (text.size() < 2)
+                return;
+            const auto at = static_cast<std::int64_t>(1 + below(static_cast<int>(text.size()) - 1));
+            pane->setSelection(at, at);
+            QTest::keyClick(pane, Qt::Key_Backspace);
+            history.append(QStringLiteral("backspace at %1").arg(at));
+            break;
+        }
+        default: {
+            const bool undoing = below(3) != 0;
+            QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+            break;
+        }
+        }
+    };
+
+    // What the output must hold, whether the result was touched since the last save written was asked
+    // for, and whether another program wrote the output since the merge last wrote it.
+    QByteArray disk = "what was there\n";
+    bool touched = true;
+    bool theirs = false;
+    bool savedOnce = false;
+    int theirWrites = 0;
+    const auto theyWrite = [&] {
+        struct stat was { };
+        const bool stamped = ::stat(QFile::encodeName(outputPath).constData(), &was) == 0;
+        QByteArray bytes = "#" + QByteArray::number(++theirWrites) + "#\n";
+        if (below(2) == 0 && stamped && was.st_size > 1) {
+            bytes = bytes.left(was.st_size - 1).leftJustified(was.st_size - 1, '#') + "\n";
+            history.append(QStringLiteral("another program writes the same size"));
+        } else {
+            history.append(QStringLiteral("another program writes"));
+        }
+        writeInTheSameSecond(QStringLiteral("out.txt"), bytes, theirWrites);
+        disk = bytes;
+        theirs = true;
+    };
+    for (int step = 0; step < steps; ++step) {
+        const int action = below(6);
+        if (action < 3) {
+            edit();
+            touched = true;
+        } else if (action == 3) {
+            theyWrite();
+        } else {
+            const QByteArray asked = result()->text().toUtf8();
+            std::optional<SaveHold> hold;
+            if (below(3) != 0) {
+                const SaveStep held = std::array { SaveStep::encoding, SaveStep::written, SaveStep::synced,
+                    SaveStep::replacing, SaveStep::replaced }[static_cast<std::size_t>(below(5))];
+                hold.emplace(outputPath, held);
+                history.append(QStringLiteral("save held at step %1").arg(int(held)));
+            } else {
+                history.append(QStringLiteral("save"));
+            }
+            const SaveStep heldAt = hold ? std::array { SaveStep::encoding, SaveStep::written, SaveStep::synced,
+                SaveStep::replacing, SaveStep::replaced }[static_cast<std::size_t>(history.last().back().digitValue())]
+                                         : SaveStep::encoding;
+            result()->setFocus();
+            press(Qt::Key_S, Qt::ControlModifier);
+            // A changed output is asked about (Overwrite or Cancel); a refusal says why (OK).
+            bool replaces = false;
+            while (alerts.hasOpenDialog()) {
+                const Alert& alert = alerts.opened.last();
+                if (alert.buttons.contains(QStringLiteral("Overwrite"))) {
+                    replaces = below(2) == 0;
+                    history.append(replaces ? QStringLiteral("overwrite") : QStringLiteral("cancel"));
+                    alerts.answerOpenDialog(replaces ? QStringLiteral("Overwrite") : QStringLiteral("Cancel"));
+                } else {
+                    history.append(QStringLiteral("notice \u201C%1\u201D").arg(alert.messageText.left(50)));
+                    alerts.answerOpenDialog(alert.buttons.value(0));
+                }
+            }
+            const bool started = model.isSaving();
+            history.append(started ? QStringLiteral("(saving)") : QStringLiteral("(not saving)"));
+            ASSERT_EQ(started, !theirs || replaces) << replay();
+            bool theyWroteDuring = false;
+            bool touchedDuring = false;
+            if (hold && started) {
+                ASSERT_TRUE(hold->reached()) << replay();
+                for (int count = below(3); count > 0; --count) {
+                    if (below(3) == 0) {
+                        theyWrite();
+                        theyWroteDuring = true;
+                    } else {
+                        edit();
+                        touchedDuring = true;
+                    }
+                }
+                history.append(QStringLiteral("release"));
+            }
+            hold.reset();
+            ASSERT_TRUE(saved(model)) << replay();
+            while (alerts.hasOpenDialog()) {
+                history.append(QStringLiteral("notice \u201C%1\u201D").arg(alerts.opened.last().messageText.left(50)));
+                alerts.answerOpenDialog(alerts.opened.last().buttons.value(0));
+            }
+            // Written unless another program wrote the output before the save replaced it.
+            if (started && (!theyWroteDuring || heldAt == SaveStep::replaced)) {
+                touched = touchedDuring;
+                if (!theyWroteDuring) {
+                    disk = asked;
+                    theirs = false;
+                    savedOnce = true;
+                }
+            }
+        }
+        ASSERT_TRUE(saved(model)) << replay();
+        ASSERT_EQ(read(outputPath).toStdString(), disk.toStdString()) << replay();
+        const QByteArray shown = result()->text().toUtf8();
+        // (The merge does not follow its output: another program's write leaves it as it was.)
+        if (shown != disk && !theirs && savedOnce)
+            ASSERT_TRUE(model.isDirty()) << "the result differs from the output, yet it counts as saved; " << replay();
+        if (!touched && !theirs && savedOnce) {
+            ASSERT_FALSE(model.isDirty()) << replay();
+            ASSERT_EQ(shown.toStdString(), disk.toStdString()) << replay();
+        }
+        history.append(model.isDirty() ? QStringLiteral("[unsaved]") : QStringLiteral("[saved]"));
     }
 }
 
