@@ -146,10 +146,11 @@ WorkTreeFile workingTreeBytes(const QByteArray& native)
     return { file.readAll(), true };
 }
 
+// A folder itself, not a symbolic link to one: git records such a link as its target text.
 bool isFolder(const QByteArray& native)
 {
     struct stat info { };
-    return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The NUL-separated paths of a listing, empty pieces dropped, bytes that are not UTF-8 kept.
@@ -160,8 +161,10 @@ QStringList pathFields(const QByteArray& output)
 
 // Where the sides of a change go below "old" and "new". A path that is UTF-8 keeps its place; one
 // with bytes that are not (a name the file system cannot show as text) goes to its displayed form,
-// with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. The
-// places depend only on the list of paths, so a rescan of the same changes finds the same files.
+// with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. A
+// path that is also a folder of another path (a file turned into a folder: "a" deleted, "a/b"
+// added) cannot be a file there, and takes a numbered name too. The places depend only on the list
+// of paths, so a rescan of the same changes finds the same files.
 class SidePlaces {
 public:
     explicit SidePlaces(const QStringList& paths)
@@ -174,21 +177,47 @@ public:
         for (const QString& path : paths) {
             if (!GitPathBytes::hasRawBytes(path) || places_.contains(path))
                 continue;
-            const QString shown = GitPathBytes::displayed(path);
-            QString place = shown;
-            const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
-            const qsizetype dot = shown.indexOf(QLatin1Char('.'), slash + 2);
-            for (int number = 2; taken.contains(place); ++number) {
-                const QString suffix = QStringLiteral(" (%1)").arg(number);
-                place = dot < 0 ? shown + suffix : shown.left(dot) + suffix + shown.mid(dot);
-            }
+            const QString place = numbered(GitPathBytes::displayed(path), taken);
             taken.insert(place);
             places_.insert(path, place);
+        }
+        QSet<QString> folders;
+        for (const QString& path : paths) {
+            const QString here = place(path);
+            for (qsizetype slash = here.indexOf(QLatin1Char('/')); slash > 0;
+                 slash = here.indexOf(QLatin1Char('/'), slash + 1))
+                folders.insert(here.left(slash));
+        }
+        if (folders.isEmpty())
+            return;
+        taken.unite(folders);
+        QSet<QString> moved;
+        for (const QString& path : paths) {
+            const QString here = place(path);
+            if (!folders.contains(here) || moved.contains(path))
+                continue;
+            const QString elsewhere = numbered(here, taken);
+            taken.insert(elsewhere);
+            places_.insert(path, elsewhere);
+            moved.insert(path);
         }
     }
     QString place(const QString& path) const { return places_.value(path, path); }
 
 private:
+    // `shown`, or the first of "name (2).ext", "name (3).ext", ... that is not taken.
+    static QString numbered(const QString& shown, const QSet<QString>& taken)
+    {
+        QString place = shown;
+        const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = shown.indexOf(QLatin1Char('.'), slash + 2);
+        for (int number = 2; taken.contains(place); ++number) {
+            const QString suffix = QStringLiteral(" (%1)").arg(number);
+            place = dot < 0 ? shown + suffix : shown.left(dot) + suffix + shown.mid(dot);
+        }
+        return place;
+    }
+
     QHash<QString, QString> places_;
 };
 
@@ -329,10 +358,14 @@ public:
         // Thousands of files share a few folders: each is made once per scan.
         const QString folder = info.absolutePath();
         if (!madeFolders_.contains(folder)) {
-            if (!QDir().mkpath(folder))
+            if (!QDir().mkpath(folder) && !(removeStaleFiles(folder) && QDir().mkpath(folder)))
                 return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
             madeFolders_.insert(folder);
         }
+        // A folder where this scan writes a file is left from an earlier scan (a side's place is
+        // never a folder of another side), and only the pruning at the end would have removed it.
+        if (info.isDir() && !info.isSymLink())
+            QDir(filePath).removeRecursively();
         QFile file(filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return std::unexpected(fileFailure(filePath, file.errorString()));
@@ -342,6 +375,21 @@ public:
     }
 
 private:
+    // A file of an earlier scan that stands where this scan needs a folder (a file that has since
+    // become a folder) goes; answers whether one went. The places of one scan never clash so.
+    bool removeStaleFiles(const QString& folder) const
+    {
+        const QString root = normalised(root_);
+        bool removed = false;
+        for (QString at = normalised(folder); at.size() > root.size() && at.startsWith(root + QLatin1Char('/'));
+             at = QFileInfo(at).path()) {
+            struct stat item { };
+            if (::lstat(QFile::encodeName(at).constData(), &item) == 0 && !S_ISDIR(item.st_mode))
+                removed = ::unlink(QFile::encodeName(at).constData()) == 0 || removed;
+        }
+        return removed;
+    }
+
     // The root holds copies of the repository's files: it is private to the user (0700) like every
     // temporary folder of ours, made before anything is written into it.
     std::expected<void, Failure> makeRoot()
@@ -446,6 +494,9 @@ SidePlan oldSidePlan(const GitRawRecord& raw, const QString& revision)
     const GitChangeStatus status = raw.record.status;
     if (status == GitChangeStatus::added || status == GitChangeStatus::untracked)
         return {};
+    // An unmerged path that the old side never had (added by the other branch, deleted by ours).
+    if (raw.oldMode == GitRawRecord::noMode)
+        return {};
     if (GitRawRecord::isSubmodule(raw.oldMode) && !GitRawRecord::isNone(raw.oldObject))
         return { SidePlan::Source::submodule, raw.oldObject, {}, {} };
     if (raw.oldObject.isEmpty() || GitRawRecord::isNone(raw.oldObject))
@@ -458,6 +509,10 @@ SidePlan newSidePlan(const GitRawRecord& raw, const GitDiffScope& scope)
     if (raw.record.status == GitChangeStatus::deleted)
         return {};
     if (scope.kind == GitDiffScope::Kind::workingTree || scope.kind == GitDiffScope::Kind::vsRef)
+        return { SidePlan::Source::workTree, {}, {}, {} };
+    // An unmerged path has no staged version (nothing at stage 0): its index side is the work
+    // tree's file, which is what staging the resolution will record.
+    if (scope.kind == GitDiffScope::Kind::staged && raw.newMode == GitRawRecord::noMode)
         return { SidePlan::Source::workTree, {}, {}, {} };
     if (GitRawRecord::isSubmodule(raw.newMode) && !GitRawRecord::isNone(raw.newObject))
         return { SidePlan::Source::submodule, raw.newObject, {}, {} };
