@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
@@ -407,7 +408,9 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
                 break;
             case 2: repo.write(name, randomContent(random)); break;
             case 3: repo.remove(name); break;
-            case 4: repo.link(pick(2) ? QByteArray("moved") : QByteArray("nowhere/at all"), name); break;
+            case 4: // a link to a folder or to nothing
+                repo.link(pick(2) ? QByteArray("untracked folder") : QByteArray("nowhere/at all"), name);
+                break;
             case 5: // a file turned into a folder
                 repo.remove(name);
                 repo.write(name + "/inside.txt", randomContent(random));
@@ -476,6 +479,13 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
                 QStringLiteral("--untracked-files=all") }),
             untracked, unmerged);
 
+        // Each scope after the first rescans the root of the one before: sides rewritten in place,
+        // files of changes that are gone pruned.
+        std::optional<QString> root;
+        const auto cleanup = qScopeGuard([&] {
+            if (root)
+                QDir(*root).removeRecursively();
+        });
         for (const GitDiffScope& scope : { GitDiffScope::workingTree(), GitDiffScope::staged(),
                  GitDiffScope::range(base, head), GitDiffScope::vsRef(base) }) {
             SCOPED_TRACE(scope.title().toStdString());
@@ -496,10 +506,18 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
                     expected.append({ name, {}, GitChangeStatus::untracked });
             }
 
-            const auto scanned = GitChangeScanner(repo.path()).scan(scope);
+            const auto scanned = GitChangeScanner(repo.path()).scan(scope, root);
             ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
-            const QString root = scanned->materializationRoot;
-            const auto cleanup = qScopeGuard([&] { QDir(root).removeRecursively(); });
+            root = scanned->materializationRoot;
+            QSet<QString> sideFiles;
+            for (QDirIterator it(*root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+                 it.hasNext();)
+                sideFiles.insert(QDir::cleanPath(it.next()));
+            QSet<QString> listedFiles;
+            for (const GitFileChange& change : scanned->changes)
+                listedFiles << QDir::cleanPath(change.leftURL) << QDir::cleanPath(change.rightURL);
+            EXPECT_EQ(sideFiles, listedFiles) << "the root holds exactly the sides of the changes";
+            EXPECT_EQ(listedFiles.size(), 2 * scanned->changes.size()) << "no two sides share a file";
 
             QHash<QByteArray, const GitFileChange*> byPath;
             for (const GitFileChange& change : scanned->changes)
