@@ -163,18 +163,24 @@ QStringList pathFields(const QByteArray& output)
 // with bytes that are not (a name the file system cannot show as text) goes to its displayed form,
 // with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. A
 // path that is also a folder of another path (a file turned into a folder: "a" deleted, "a/b"
-// added) cannot be a file there, and takes a numbered name too. The places depend only on the list
-// of paths, so a rescan of the same changes finds the same files.
+// added) cannot be a file there, and takes a numbered name too. Each change has a file of its own
+// on each side: where two changes have one path on a side (a staged rename of "a" and a new
+// untracked "a" both have "a" as their old side), the later one's side takes a numbered name. The
+// places depend only on the list of changes, so a rescan of the same changes finds the same files.
 class SidePlaces {
 public:
-    explicit SidePlaces(const QStringList& paths)
+    // The old and the new path of each change, in the order of the changes.
+    explicit SidePlaces(const QList<std::pair<QString, QString>>& changes)
     {
+        QStringList paths;
+        for (const auto& [oldPath, path] : changes)
+            paths << oldPath << path;
         QSet<QString> taken;
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             if (!GitPathBytes::hasRawBytes(path))
                 taken.insert(path);
         }
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             if (!GitPathBytes::hasRawBytes(path) || places_.contains(path))
                 continue;
             const QString place = numbered(GitPathBytes::displayed(path), taken);
@@ -182,17 +188,15 @@ public:
             places_.insert(path, place);
         }
         QSet<QString> folders;
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             const QString here = place(path);
             for (qsizetype slash = here.indexOf(QLatin1Char('/')); slash > 0;
                  slash = here.indexOf(QLatin1Char('/'), slash + 1))
                 folders.insert(here.left(slash));
         }
-        if (folders.isEmpty())
-            return;
         taken.unite(folders);
         QSet<QString> moved;
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             const QString here = place(path);
             if (!folders.contains(here) || moved.contains(path))
                 continue;
@@ -201,10 +205,32 @@ public:
             places_.insert(path, elsewhere);
             moved.insert(path);
         }
+
+        oldPlaces_.reserve(changes.size());
+        newPlaces_.reserve(changes.size());
+        QSet<QString> usedOld;
+        QSet<QString> usedNew;
+        const auto own = [&](const QString& path, QSet<QString>& used) {
+            QString here = place(path);
+            if (used.contains(here)) {
+                here = numbered(here, taken);
+                taken.insert(here);
+            }
+            used.insert(here);
+            return here;
+        };
+        for (const auto& [oldPath, path] : changes) {
+            oldPlaces_.append(own(oldPath, usedOld));
+            newPlaces_.append(own(path, usedNew));
+        }
     }
-    QString place(const QString& path) const { return places_.value(path, path); }
+    // The places of the old and the new side of the change at `index`.
+    const QString& oldPlace(qsizetype index) const { return oldPlaces_.at(index); }
+    const QString& newPlace(qsizetype index) const { return newPlaces_.at(index); }
 
 private:
+    QString place(const QString& path) const { return places_.value(path, path); }
+
     // `shown`, or the first of "name (2).ext", "name (3).ext", ... that is not taken.
     static QString numbered(const QString& shown, const QSet<QString>& taken)
     {
@@ -219,6 +245,8 @@ private:
     }
 
     QHash<QString, QString> places_;
+    QStringList oldPlaces_;
+    QStringList newPlaces_;
 };
 
 // The clean conversion of the work-tree sides: asked of git once per scan, and only once a side
@@ -613,11 +641,11 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         plans.append(std::pair { oldSidePlan(raw, oldRevision), newSidePlan(raw, scope) });
     }
 
-    QStringList sidePaths;
+    QList<std::pair<QString, QString>> sidePaths;
     QStringList workTreePaths;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const GitNameStatusRecord& record = records[index].record;
-        sidePaths << record.oldPath.value_or(record.path) << record.path;
+        sidePaths.append({ record.oldPath.value_or(record.path), record.path });
         if (plans[index].second.source == SidePlan::Source::workTree)
             workTreePaths << record.path;
     }
@@ -715,7 +743,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         auto oldContent = content(oldPlan, oldPath);
         if (!oldContent)
             return std::unexpected(oldContent.error());
-        const QString leftFile = oldFolder + places.place(oldPath);
+        const QString leftFile = oldFolder + places.oldPlace(index);
         const auto leftWritten = writer.write(leftFile, *oldContent);
         if (!leftWritten)
             return std::unexpected(leftWritten.error());
@@ -724,7 +752,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         const auto newContent = content(newPlan, record.path);
         if (!newContent)
             return std::unexpected(newContent.error());
-        const QString rightFile = newFolder + places.place(record.path);
+        const QString rightFile = newFolder + places.newPlace(index);
         const auto rightWritten = writer.write(rightFile, *newContent);
         if (!rightWritten)
             return std::unexpected(rightWritten.error());

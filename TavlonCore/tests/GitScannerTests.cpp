@@ -574,6 +574,35 @@ TEST(GitChangeScanner, AFileTurnedIntoAFolderAndBackScansInEveryForm)
     EXPECT_EQ(sides(*file), QStringList { QStringLiteral("a.txt modified file\n|edited again\n") });
 }
 
+// A staged rename of "a" and a new, untracked "a" both have "a" as their old side: each change keeps
+// a side file of its own, so the rename still shows what it renamed.
+TEST(GitChangeScanner, ChangesSharingAPathOnOneSideKeepTheirOwnSideFiles)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("config.yml"), "setting: 1\nother: 2\nmore: 3\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.git({ QStringLiteral("mv"), QStringLiteral("config.yml"), QStringLiteral("config.example.yml") });
+    repo.write(QStringLiteral("config.yml"), "setting: local\n");
+
+    RootCleanup cleanup;
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    cleanup.root = scanned->materializationRoot;
+    QStringList found;
+    for (const GitFileChange& change : scanned->changes)
+        found << change.id() + QLatin1Char(' ') + QString::fromUtf8(readFile(change.leftURL) + '|' + readFile(change.rightURL));
+    const QStringList expected { QStringLiteral("config.yml\u2192config.example.yml setting: 1\nother: 2\nmore: 3\n|"
+                                                "setting: 1\nother: 2\nmore: 3\n"),
+        QStringLiteral("config.yml |setting: local\n") };
+    EXPECT_EQ(found, expected);
+
+    // A rescan of the same changes finds the same files, untouched.
+    const auto again = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree(), scanned->materializationRoot);
+    ASSERT_TRUE(again.has_value()) << again.error().description().toStdString();
+    EXPECT_EQ(again->changes, scanned->changes);
+    EXPECT_TRUE(again->revisedIDs.isEmpty());
+}
+
 // A symbolic link to a folder is recorded by git as its target text, not read as the folder (nor
 // as a submodule when the folder is a repository of its own).
 TEST(GitChangeScanner, ALinkToAFolderShowsItsTarget)
