@@ -311,14 +311,21 @@ private:
             kinds_.insert(it.key(), GitLineEndings::clean(it->text, it->crlf, it->eol, setting_));
     }
 
-    // The index version of a path (stage 0), read only for the automatic kind.
+    // The index version of a path, read only for the automatic kind: stage 0, or for an unmerged
+    // path our side of the merge (stage 2), which is what git itself reads then.
     std::optional<QByteArray> indexVersion(const QString& path)
     {
         if (!index_)
             index_ = std::make_unique<GitBlobReader>(git_, cancel_);
-        index_->request(":0:" + GitPathBytes::encode(path));
-        auto read = index_->read();
-        return read ? std::optional(std::move(*read)) : std::nullopt;
+        for (const char* stage : { ":0:", ":2:" }) {
+            index_->request(stage + GitPathBytes::encode(path));
+            auto read = index_->read();
+            if (read)
+                return std::move(*read);
+            if (read.error().kind != GitBlobReadError::Kind::missing)
+                break;
+        }
+        return std::nullopt;
     }
 
     const GitProcess& git_;

@@ -315,8 +315,11 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
     for (int round = 0; round < repositories; ++round) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << startValue << ", repository " << round);
         SweepRepository repo;
+        // The setting comes before the first commit, or after it: then files committed with CR LF
+        // stay so under the automatic conversion.
         const QString autoCrlf = autoCrlfChoices[pick(int(autoCrlfChoices.size()))];
-        if (!autoCrlf.isEmpty())
+        const bool settingFirst = pick(2) == 0;
+        if (!autoCrlf.isEmpty() && settingFirst)
             repo.run({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), autoCrlf });
         repo.write(".gitattributes", attributeChoices[pick(int(attributeChoices.size()))]);
         repo.write(".gitignore", "*.ign\n");
@@ -335,6 +338,8 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
         repo.link("plain.txt", "link");
         repo.run({ QStringLiteral("add"), QStringLiteral("-A") });
         repo.run({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("base") });
+        if (!autoCrlf.isEmpty() && !settingFirst)
+            repo.run({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), autoCrlf });
         const QString base = QString::fromLatin1(repo.run({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") }).trimmed());
 
         // A side branch that changes some of the same files, merged later with conflicts.

@@ -603,6 +603,38 @@ TEST(GitChangeScanner, ChangesSharingAPathOnOneSideKeepTheirOwnSideFiles)
     EXPECT_TRUE(again->revisedIDs.isEmpty());
 }
 
+// An unmerged path has no stage 0: whether its CR LF stay under the automatic conversion is decided,
+// as git decides it, by our side of the merge (stage 2). Committed with CR LF, they stay.
+TEST(GitChangeScanner, AConflictedCrLfFileKeepsItsLineEndsAsGitDoes)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("f.txt"), "one\r\ntwo\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side") });
+    repo.write(QStringLiteral("f.txt"), "one\r\nside\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("side"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-") });
+    repo.write(QStringLiteral("f.txt"), "one\r\nours\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("ours"));
+    repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    QProcess merge;
+    merge.setWorkingDirectory(repo.path());
+    merge.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side") });
+    ASSERT_TRUE(merge.waitForFinished(30000));
+    ASSERT_NE(merge.exitCode(), 0) << "the merge should stop at its conflict";
+    const QByteArray onDisk = readFile(repo.path() + QStringLiteral("/f.txt"));
+    ASSERT_TRUE(onDisk.contains("<<<<<<<") && onDisk.contains("\r\n"));
+
+    for (const GitDiffScope& scope : { GitDiffScope::workingTree(), GitDiffScope::staged() }) {
+        const auto scanned = GitChangeScanner(repo.path()).scan(scope);
+        ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+        RootCleanup cleanup { scanned->materializationRoot };
+        ASSERT_EQ(scanned->changes.size(), 1) << scope.title().toStdString();
+        EXPECT_EQ(readFile(scanned->changes[0].leftURL), QByteArray("one\r\nours\r\nthree\r\n"));
+        EXPECT_EQ(readFile(scanned->changes[0].rightURL), onDisk) << scope.title().toStdString();
+    }
+}
+
 // A symbolic link to a folder is recorded by git as its target text, not read as the folder (nor
 // as a submodule when the folder is a repository of its own).
 TEST(GitChangeScanner, ALinkToAFolderShowsItsTarget)
