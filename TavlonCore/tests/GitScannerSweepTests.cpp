@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include "Git/GitChangeScanner.h"
+#include "Git/GitNameStatus.h"
 #include "Git/GitPathBytes.h"
+#include "Git/GitStatus.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -272,8 +274,8 @@ StagingState stagingOf(char x, char y)
     return y == '.' ? StagingState::staged : StagingState::partial;
 }
 
-QHash<QByteArray, StagingState> stagingFromStatus(
-    const QByteArray& output, QSet<QByteArray>& untracked, QSet<QByteArray>& unmerged)
+QHash<QByteArray, StagingState> stagingFromStatus(const QByteArray& output, QSet<QByteArray>& untracked,
+    QSet<QByteArray>& unmerged, QHash<QByteArray, QByteArray>& renamedFrom)
 {
     QHash<QByteArray, StagingState> result;
     const QList<QByteArray> fields = output.split('\0');
@@ -295,7 +297,7 @@ QHash<QByteArray, StagingState> stagingFromStatus(
         if (field.startsWith("u "))
             unmerged.insert(field.mid(at));
         if (field.startsWith("2 "))
-            ++i; // the original path
+            renamedFrom.insert(field.mid(at), fields.value(++i));
     }
     return result;
 }
@@ -479,10 +481,26 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
 
         QSet<QByteArray> untracked;
         QSet<QByteArray> unmerged;
+        QHash<QByteArray, QByteArray> renamedFrom;
         const QHash<QByteArray, StagingState> staging = stagingFromStatus(
             repo.run({ QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"),
                 QStringLiteral("--untracked-files=all") }),
-            untracked, unmerged);
+            untracked, unmerged, renamedFrom);
+        // The short status the review also reads names the same paths, renames and staging.
+        QHash<QByteArray, std::pair<QByteArray, StagingState>> shortStatus;
+        for (const GitStatusEntry& entry : GitStatus::parse(repo.run({ QStringLiteral("status"),
+                 QStringLiteral("--porcelain"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all") }))) {
+            shortStatus.insert(GitPathBytes::encode(entry.path),
+                { entry.oldPath ? GitPathBytes::encode(*entry.oldPath) : QByteArray(), entry.staging });
+            // A path out of the index but on disk is listed twice; its untracked entry comes last.
+            if (entry.isUntracked)
+                EXPECT_TRUE(untracked.contains(GitPathBytes::encode(entry.path)));
+        }
+        EXPECT_EQ(shortStatus.size(), staging.size());
+        for (auto it = staging.cbegin(); it != staging.cend(); ++it) {
+            EXPECT_EQ(shortStatus.value(it.key()).second, it.value()) << quoted(it.key()).toStdString();
+            EXPECT_EQ(shortStatus.value(it.key()).first, renamedFrom.value(it.key())) << quoted(it.key()).toStdString();
+        }
 
         // Each scope after the first rescans the root of the one before: sides rewritten in place,
         // files of changes that are gone pruned.
@@ -503,7 +521,18 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
             case GitDiffScope::Kind::range: listing << base + QStringLiteral("..") + head; break;
             }
             listing << QStringLiteral("--");
-            QList<Expected> expected = nameStatus(repo.run(listing));
+            const QByteArray listed = repo.run(listing);
+            QList<Expected> expected = nameStatus(listed);
+            // The history's reader of the same listing frames every record alike (its names are shown
+            // as UTF-8, U+FFFD for each byte that is not).
+            const QList<GitNameStatusRecord> parsed = GitNameStatus::parse(listed);
+            EXPECT_EQ(parsed.size(), expected.size());
+            for (qsizetype i = 0; i < qMin(parsed.size(), expected.size()); ++i) {
+                EXPECT_EQ(parsed[i].path, GitPathBytes::displayed(GitPathBytes::decode(expected[i].path)));
+                EXPECT_EQ(parsed[i].oldPath.value_or(QString()),
+                    GitPathBytes::displayed(GitPathBytes::decode(expected[i].oldPath)));
+                EXPECT_EQ(parsed[i].status, expected[i].status);
+            }
             if (scope.kind == GitDiffScope::Kind::workingTree) {
                 // Untracked files follow, one change per path: a path git lists twice is its untracked file.
                 expected.removeIf([&](const Expected& change) { return untracked.contains(change.path); });
