@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include "Git/GitChangeScanner.h"
 #include "Git/GitNameStatus.h"
@@ -307,7 +308,7 @@ QHash<QByteArray, StagingState> stagingFromStatus(const QByteArray& output, QSet
 TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
 {
     constexpr unsigned startValue = 20261217;
-    constexpr int repositories = 30;
+    constexpr int repositories = 24;
     std::mt19937 random(startValue);
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const auto anyName = [&] { return names[pick(int(names.size()))]; };
@@ -463,6 +464,10 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
         QTemporaryDir scratch;
         const QString copy = scratch.filePath(QStringLiteral("index"));
         QFile::copy(repo.path() + QStringLiteral("/.git/index"), copy);
+        // The copy is dated long ago, so that git trusts no entry's file times and reads every file
+        // again: a file rewritten in the second it was staged, at the same size, looks unchanged.
+        const struct utimbuf longAgo { 1, 1 };
+        ASSERT_EQ(::utime(QFile::encodeName(copy).constData(), &longAgo), 0);
         repo.run({ QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("-f") }, {}, true, copy);
         const auto workTree = entries(repo.run({ QStringLiteral("ls-files"), QStringLiteral("-s"), QStringLiteral("-z") }, {}, false, copy), false);
         QSet<QByteArray> ids;

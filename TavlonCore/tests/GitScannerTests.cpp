@@ -515,6 +515,19 @@ TEST(GitChangeScanner, ChangedSubmoduleShowsItsCommits)
     EXPECT_TRUE(staged->revisedIDs.isEmpty());
 }
 
+namespace {
+
+// Merges `branch` into the checked-out one; true when git stops at conflicts, as the test wants.
+bool mergeStopsAtConflicts(const GitRepository& repo, const QString& branch)
+{
+    QProcess merge;
+    merge.setWorkingDirectory(repo.path());
+    merge.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), branch });
+    return merge.waitForFinished(30000) && merge.exitStatus() == QProcess::NormalExit && merge.exitCode() != 0;
+}
+
+} // namespace
+
 // A file that becomes a folder ("a.txt" deleted, "a.txt/inner.txt" new) lists both, and neither
 // side file stands where the other needs a folder: in a fresh scan, in a commit range, and in
 // rescans of one root as the file turns into a folder and back.
@@ -617,11 +630,7 @@ TEST(GitChangeScanner, AConflictedCrLfFileKeepsItsLineEndsAsGitDoes)
     repo.write(QStringLiteral("f.txt"), "one\r\nours\r\nthree\r\n");
     repo.commitAll(QStringLiteral("ours"));
     repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
-    QProcess merge;
-    merge.setWorkingDirectory(repo.path());
-    merge.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side") });
-    ASSERT_TRUE(merge.waitForFinished(30000));
-    ASSERT_NE(merge.exitCode(), 0) << "the merge should stop at its conflict";
+    ASSERT_TRUE(mergeStopsAtConflicts(repo, QStringLiteral("side")));
     const QByteArray onDisk = readFile(repo.path() + QStringLiteral("/f.txt"));
     ASSERT_TRUE(onDisk.contains("<<<<<<<") && onDisk.contains("\r\n"));
 
@@ -685,11 +694,7 @@ TEST(GitChangeScanner, StagedScopeDuringAConflictingMergeListsUnmergedPaths)
     QFile::remove(repo.path() + QStringLiteral("/ours-deleted.txt"));
     repo.write(QStringLiteral("theirs-deleted.txt"), "ours\n");
     repo.commitAll(QStringLiteral("ours"));
-    QProcess merge;
-    merge.setWorkingDirectory(repo.path());
-    merge.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side") });
-    ASSERT_TRUE(merge.waitForFinished(30000));
-    ASSERT_NE(merge.exitCode(), 0) << "the merge should stop at its conflicts";
+    ASSERT_TRUE(mergeStopsAtConflicts(repo, QStringLiteral("side")));
     repo.write(QStringLiteral("staged.txt"), "staged meanwhile\n");
     repo.git({ QStringLiteral("add"), QStringLiteral("staged.txt") });
 
