@@ -431,6 +431,9 @@ TEST(GitScannerSweep, GeneratedRepositoriesScanAsGitListsAndHoldsThem)
                     repo.remove(name);
                     repo.write(name + ".renamed", bytes + (pick(2) ? "" : "tail\n"));
                     toStage << name << name + ".renamed";
+                    // A new file where the old one was: its old side shares the rename's path.
+                    if (pick(2) == 0)
+                        afterwards.append([&repo, name, content = randomContent(random)] { repo.write(name, content); });
                 }
                 break;
             default: break;
