@@ -397,13 +397,17 @@ public:
                 return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
             madeFolders_.insert(folder);
         }
-        // A folder where this scan writes a file is left from an earlier scan (a side's place is
-        // never a folder of another side), and only the pruning at the end would have removed it.
-        if (info.isDir() && !info.isSymLink())
-            QDir(filePath).removeRecursively();
         QFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return std::unexpected(fileFailure(filePath, file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // A folder where this scan writes a file is left from an earlier scan (a side's place
+            // is never a folder of another side), and only the pruning at the end would remove it.
+            struct stat item { };
+            const bool staleFolder
+                = ::lstat(QFile::encodeName(filePath).constData(), &item) == 0 && S_ISDIR(item.st_mode);
+            if (!staleFolder || !QDir(filePath).removeRecursively()
+                || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return std::unexpected(fileFailure(filePath, file.errorString()));
+        }
         if (file.write(content) != content.size() || !file.flush())
             return std::unexpected(fileFailure(filePath, file.errorString()));
         return true;
