@@ -146,10 +146,11 @@ WorkTreeFile workingTreeBytes(const QByteArray& native)
     return { file.readAll(), true };
 }
 
+// A folder itself, not a symbolic link to one: git records such a link as its target text.
 bool isFolder(const QByteArray& native)
 {
     struct stat info { };
-    return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The NUL-separated paths of a listing, empty pieces dropped, bytes that are not UTF-8 kept.
@@ -160,36 +161,92 @@ QStringList pathFields(const QByteArray& output)
 
 // Where the sides of a change go below "old" and "new". A path that is UTF-8 keeps its place; one
 // with bytes that are not (a name the file system cannot show as text) goes to its displayed form,
-// with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. The
-// places depend only on the list of paths, so a rescan of the same changes finds the same files.
+// with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. A
+// path that is also a folder of another path (a file turned into a folder: "a" deleted, "a/b"
+// added) cannot be a file there, and takes a numbered name too. Each change has a file of its own
+// on each side: where two changes have one path on a side (a staged rename of "a" and a new
+// untracked "a" both have "a" as their old side), the later one's side takes a numbered name. The
+// places depend only on the list of changes, so a rescan of the same changes finds the same files.
 class SidePlaces {
 public:
-    explicit SidePlaces(const QStringList& paths)
+    // The old and the new path of each change, in the order of the changes.
+    explicit SidePlaces(const QList<std::pair<QString, QString>>& changes)
     {
+        QStringList paths;
+        for (const auto& [oldPath, path] : changes)
+            paths << oldPath << path;
         QSet<QString> taken;
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             if (!GitPathBytes::hasRawBytes(path))
                 taken.insert(path);
         }
-        for (const QString& path : paths) {
+        for (const QString& path : std::as_const(paths)) {
             if (!GitPathBytes::hasRawBytes(path) || places_.contains(path))
                 continue;
-            const QString shown = GitPathBytes::displayed(path);
-            QString place = shown;
-            const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
-            const qsizetype dot = shown.indexOf(QLatin1Char('.'), slash + 2);
-            for (int number = 2; taken.contains(place); ++number) {
-                const QString suffix = QStringLiteral(" (%1)").arg(number);
-                place = dot < 0 ? shown + suffix : shown.left(dot) + suffix + shown.mid(dot);
-            }
+            const QString place = numbered(GitPathBytes::displayed(path), taken);
             taken.insert(place);
             places_.insert(path, place);
         }
+        QSet<QString> folders;
+        for (const QString& path : std::as_const(paths)) {
+            const QString here = place(path);
+            for (qsizetype slash = here.indexOf(QLatin1Char('/')); slash > 0;
+                 slash = here.indexOf(QLatin1Char('/'), slash + 1))
+                folders.insert(here.left(slash));
+        }
+        taken.unite(folders);
+        QSet<QString> moved;
+        for (const QString& path : std::as_const(paths)) {
+            const QString here = place(path);
+            if (!folders.contains(here) || moved.contains(path))
+                continue;
+            const QString elsewhere = numbered(here, taken);
+            taken.insert(elsewhere);
+            places_.insert(path, elsewhere);
+            moved.insert(path);
+        }
+
+        oldPlaces_.reserve(changes.size());
+        newPlaces_.reserve(changes.size());
+        QSet<QString> usedOld;
+        QSet<QString> usedNew;
+        const auto own = [&](const QString& path, QSet<QString>& used) {
+            QString here = place(path);
+            if (used.contains(here)) {
+                here = numbered(here, taken);
+                taken.insert(here);
+            }
+            used.insert(here);
+            return here;
+        };
+        for (const auto& [oldPath, path] : changes) {
+            oldPlaces_.append(own(oldPath, usedOld));
+            newPlaces_.append(own(path, usedNew));
+        }
     }
-    QString place(const QString& path) const { return places_.value(path, path); }
+    // The places of the old and the new side of the change at `index`.
+    const QString& oldPlace(qsizetype index) const { return oldPlaces_.at(index); }
+    const QString& newPlace(qsizetype index) const { return newPlaces_.at(index); }
 
 private:
+    QString place(const QString& path) const { return places_.value(path, path); }
+
+    // `shown`, or the first of "name (2).ext", "name (3).ext", ... that is not taken.
+    static QString numbered(const QString& shown, const QSet<QString>& taken)
+    {
+        QString place = shown;
+        const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = shown.indexOf(QLatin1Char('.'), slash + 2);
+        for (int number = 2; taken.contains(place); ++number) {
+            const QString suffix = QStringLiteral(" (%1)").arg(number);
+            place = dot < 0 ? shown + suffix : shown.left(dot) + suffix + shown.mid(dot);
+        }
+        return place;
+    }
+
     QHash<QString, QString> places_;
+    QStringList oldPlaces_;
+    QStringList newPlaces_;
 };
 
 // The clean conversion of the work-tree sides: asked of git once per scan, and only once a side
@@ -254,14 +311,21 @@ private:
             kinds_.insert(it.key(), GitLineEndings::clean(it->text, it->crlf, it->eol, setting_));
     }
 
-    // The index version of a path (stage 0), read only for the automatic kind.
+    // The index version of a path, read only for the automatic kind: stage 0, or for an unmerged
+    // path our side of the merge (stage 2), which is what git itself reads then.
     std::optional<QByteArray> indexVersion(const QString& path)
     {
         if (!index_)
             index_ = std::make_unique<GitBlobReader>(git_, cancel_);
-        index_->request(":0:" + GitPathBytes::encode(path));
-        auto read = index_->read();
-        return read ? std::optional(std::move(*read)) : std::nullopt;
+        for (const char* stage : { ":0:", ":2:" }) {
+            index_->request(stage + GitPathBytes::encode(path));
+            auto read = index_->read();
+            if (read)
+                return std::move(*read);
+            if (read.error().kind != GitBlobReadError::Kind::missing)
+                break;
+        }
+        return std::nullopt;
     }
 
     const GitProcess& git_;
@@ -329,19 +393,42 @@ public:
         // Thousands of files share a few folders: each is made once per scan.
         const QString folder = info.absolutePath();
         if (!madeFolders_.contains(folder)) {
-            if (!QDir().mkpath(folder))
+            if (!QDir().mkpath(folder) && !(removeStaleFiles(folder) && QDir().mkpath(folder)))
                 return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
             madeFolders_.insert(folder);
         }
         QFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return std::unexpected(fileFailure(filePath, file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // A folder where this scan writes a file is left from an earlier scan (a side's place
+            // is never a folder of another side), and only the pruning at the end would remove it.
+            struct stat item { };
+            const bool staleFolder
+                = ::lstat(QFile::encodeName(filePath).constData(), &item) == 0 && S_ISDIR(item.st_mode);
+            if (!staleFolder || !QDir(filePath).removeRecursively()
+                || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return std::unexpected(fileFailure(filePath, file.errorString()));
+        }
         if (file.write(content) != content.size() || !file.flush())
             return std::unexpected(fileFailure(filePath, file.errorString()));
         return true;
     }
 
 private:
+    // A file of an earlier scan that stands where this scan needs a folder (a file that has since
+    // become a folder) goes; answers whether one went. The places of one scan never clash so.
+    bool removeStaleFiles(const QString& folder) const
+    {
+        const QString root = normalised(root_);
+        bool removed = false;
+        for (QString at = normalised(folder); at.size() > root.size() && at.startsWith(root + QLatin1Char('/'));
+             at = QFileInfo(at).path()) {
+            struct stat item { };
+            if (::lstat(QFile::encodeName(at).constData(), &item) == 0 && !S_ISDIR(item.st_mode))
+                removed = ::unlink(QFile::encodeName(at).constData()) == 0 || removed;
+        }
+        return removed;
+    }
+
     // The root holds copies of the repository's files: it is private to the user (0700) like every
     // temporary folder of ours, made before anything is written into it.
     std::expected<void, Failure> makeRoot()
@@ -446,6 +533,9 @@ SidePlan oldSidePlan(const GitRawRecord& raw, const QString& revision)
     const GitChangeStatus status = raw.record.status;
     if (status == GitChangeStatus::added || status == GitChangeStatus::untracked)
         return {};
+    // An unmerged path that the old side never had (added by the other branch, deleted by ours).
+    if (raw.oldMode == GitRawRecord::noMode)
+        return {};
     if (GitRawRecord::isSubmodule(raw.oldMode) && !GitRawRecord::isNone(raw.oldObject))
         return { SidePlan::Source::submodule, raw.oldObject, {}, {} };
     if (raw.oldObject.isEmpty() || GitRawRecord::isNone(raw.oldObject))
@@ -458,6 +548,10 @@ SidePlan newSidePlan(const GitRawRecord& raw, const GitDiffScope& scope)
     if (raw.record.status == GitChangeStatus::deleted)
         return {};
     if (scope.kind == GitDiffScope::Kind::workingTree || scope.kind == GitDiffScope::Kind::vsRef)
+        return { SidePlan::Source::workTree, {}, {}, {} };
+    // An unmerged path has no staged version (nothing at stage 0): its index side is the work
+    // tree's file, which is what staging the resolution will record.
+    if (scope.kind == GitDiffScope::Kind::staged && raw.newMode == GitRawRecord::noMode)
         return { SidePlan::Source::workTree, {}, {}, {} };
     if (GitRawRecord::isSubmodule(raw.newMode) && !GitRawRecord::isNone(raw.newObject))
         return { SidePlan::Source::submodule, raw.newObject, {}, {} };
@@ -558,11 +652,11 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         plans.append(std::pair { oldSidePlan(raw, oldRevision), newSidePlan(raw, scope) });
     }
 
-    QStringList sidePaths;
+    QList<std::pair<QString, QString>> sidePaths;
     QStringList workTreePaths;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const GitNameStatusRecord& record = records[index].record;
-        sidePaths << record.oldPath.value_or(record.path) << record.path;
+        sidePaths.append({ record.oldPath.value_or(record.path), record.path });
         if (plans[index].second.source == SidePlan::Source::workTree)
             workTreePaths << record.path;
     }
@@ -660,7 +754,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         auto oldContent = content(oldPlan, oldPath);
         if (!oldContent)
             return std::unexpected(oldContent.error());
-        const QString leftFile = oldFolder + places.place(oldPath);
+        const QString leftFile = oldFolder + places.oldPlace(index);
         const auto leftWritten = writer.write(leftFile, *oldContent);
         if (!leftWritten)
             return std::unexpected(leftWritten.error());
@@ -669,7 +763,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         const auto newContent = content(newPlan, record.path);
         if (!newContent)
             return std::unexpected(newContent.error());
-        const QString rightFile = newFolder + places.place(record.path);
+        const QString rightFile = newFolder + places.newPlace(index);
         const auto rightWritten = writer.write(rightFile, *newContent);
         if (!rightWritten)
             return std::unexpected(rightWritten.error());

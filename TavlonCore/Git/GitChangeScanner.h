@@ -34,7 +34,8 @@ struct GitChangeScanFailure {
 };
 
 // Lists the changed files of a scope and writes both sides of each as plain files under one
-// materialisation root: "old/<old path>" and "new/<path>". A fresh root is the folder
+// materialisation root: "old/<old path>" and "new/<path>", or a numbered name beside that place
+// where it is another change's side or a folder the sides need. A fresh root is the folder
 // "tavlon-gitreview-<UUID>" inside the user's private temporary folder, created with mode 0700 when
 // its first file is written.
 //

@@ -35,6 +35,8 @@ struct GitRawRecord {
     // Whether an id is git's "no object" (all zeros).
     static bool isNone(const QByteArray& object);
     static bool isSubmodule(const QByteArray& mode) { return mode == "160000"; }
+    // The mode of a side that does not exist (an added file's old side, an unmerged path's staged side).
+    static constexpr const char* noMode = "000000";
 
     bool operator==(const GitRawRecord&) const = default;
 };

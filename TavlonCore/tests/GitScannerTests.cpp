@@ -517,6 +517,206 @@ TEST(GitChangeScanner, ChangedSubmoduleShowsItsCommits)
 
 namespace {
 
+// Merges `branch` into the checked-out one; true when git stops at conflicts, as the test wants.
+bool mergeStopsAtConflicts(const GitRepository& repo, const QString& branch)
+{
+    QProcess merge;
+    merge.setWorkingDirectory(repo.path());
+    merge.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), branch });
+    return merge.waitForFinished(30000) && merge.exitStatus() == QProcess::NormalExit && merge.exitCode() != 0;
+}
+
+} // namespace
+
+// A file that becomes a folder ("a.txt" deleted, "a.txt/inner.txt" new) lists both, and neither
+// side file stands where the other needs a folder: in a fresh scan, in a commit range, and in
+// rescans of one root as the file turns into a folder and back.
+TEST(GitChangeScanner, AFileTurnedIntoAFolderAndBackScansInEveryForm)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("a.txt"), "file\n");
+    repo.write(QStringLiteral("keep.txt"), "keep\n");
+    const QString first = repo.commitAll(QStringLiteral("file"));
+    const auto sides = [](const GitChangeSet& set) {
+        QStringList found;
+        for (const GitFileChange& change : set.changes)
+            found << change.id() + QLatin1Char(' ') + rawValue(change.status) + QLatin1Char(' ')
+                    + QString::fromUtf8(readFile(change.leftURL) + '|' + readFile(change.rightURL));
+        return found;
+    };
+
+    repo.write(QStringLiteral("a.txt"), "edited\n");
+    RootCleanup cleanup;
+    const auto edited = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(edited.has_value()) << edited.error().description().toStdString();
+    cleanup.root = edited->materializationRoot;
+    EXPECT_EQ(sides(*edited), QStringList { QStringLiteral("a.txt modified file\n|edited\n") });
+
+    QFile::remove(repo.path() + QStringLiteral("/a.txt"));
+    repo.write(QStringLiteral("a.txt/inner.txt"), "inner\n");
+    const QStringList asFolder { QStringLiteral("a.txt deleted file\n|"), QStringLiteral("a.txt/inner.txt untracked |inner\n") };
+    const auto fresh = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(fresh.has_value()) << fresh.error().description().toStdString();
+    RootCleanup freshCleanup { fresh->materializationRoot };
+    EXPECT_EQ(sides(*fresh), asFolder);
+    // The earlier scan's side files stand where this one needs folders.
+    const auto rescanned = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree(), edited->materializationRoot);
+    ASSERT_TRUE(rescanned.has_value()) << rescanned.error().description().toStdString();
+    EXPECT_EQ(sides(*rescanned), asFolder);
+
+    const QString second = repo.commitAll(QStringLiteral("folder"));
+    const auto range = GitChangeScanner(repo.path()).scan(GitDiffScope::range(first, second));
+    ASSERT_TRUE(range.has_value()) << range.error().description().toStdString();
+    RootCleanup rangeCleanup { range->materializationRoot };
+    EXPECT_EQ(sides(*range),
+        (QStringList { QStringLiteral("a.txt deleted file\n|"), QStringLiteral("a.txt/inner.txt added |inner\n") }));
+
+    // And back: the folder of the earlier scan stands where this one writes a file.
+    QDir(repo.path() + QStringLiteral("/a.txt")).removeRecursively();
+    repo.write(QStringLiteral("a.txt"), "file again\n");
+    const auto back = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree(), edited->materializationRoot);
+    ASSERT_TRUE(back.has_value()) << back.error().description().toStdString();
+    EXPECT_EQ(sides(*back), (QStringList { QStringLiteral("a.txt/inner.txt deleted inner\n|"),
+                                QStringLiteral("a.txt untracked |file again\n") }));
+
+    // A file again where the root holds a folder of that name from the scans before.
+    repo.git({ QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), first });
+    repo.write(QStringLiteral("a.txt"), "edited again\n");
+    const auto file = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree(), edited->materializationRoot);
+    ASSERT_TRUE(file.has_value()) << file.error().description().toStdString();
+    EXPECT_EQ(sides(*file), QStringList { QStringLiteral("a.txt modified file\n|edited again\n") });
+}
+
+// A staged rename of "a" and a new, untracked "a" both have "a" as their old side: each change keeps
+// a side file of its own, so the rename still shows what it renamed.
+TEST(GitChangeScanner, ChangesSharingAPathOnOneSideKeepTheirOwnSideFiles)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("config.yml"), "setting: 1\nother: 2\nmore: 3\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.git({ QStringLiteral("mv"), QStringLiteral("config.yml"), QStringLiteral("config.example.yml") });
+    repo.write(QStringLiteral("config.yml"), "setting: local\n");
+
+    RootCleanup cleanup;
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    cleanup.root = scanned->materializationRoot;
+    QStringList found;
+    for (const GitFileChange& change : scanned->changes)
+        found << change.id() + QLatin1Char(' ') + QString::fromUtf8(readFile(change.leftURL) + '|' + readFile(change.rightURL));
+    const QStringList expected { QStringLiteral("config.yml\u2192config.example.yml setting: 1\nother: 2\nmore: 3\n|"
+                                                "setting: 1\nother: 2\nmore: 3\n"),
+        QStringLiteral("config.yml |setting: local\n") };
+    EXPECT_EQ(found, expected);
+
+    // A rescan of the same changes finds the same files, untouched.
+    const auto again = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree(), scanned->materializationRoot);
+    ASSERT_TRUE(again.has_value()) << again.error().description().toStdString();
+    EXPECT_EQ(again->changes, scanned->changes);
+    EXPECT_TRUE(again->revisedIDs.isEmpty());
+}
+
+// An unmerged path has no stage 0: whether its CR LF stay under the automatic conversion is decided,
+// as git decides it, by our side of the merge (stage 2). Committed with CR LF, they stay.
+TEST(GitChangeScanner, AConflictedCrLfFileKeepsItsLineEndsAsGitDoes)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("f.txt"), "one\r\ntwo\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side") });
+    repo.write(QStringLiteral("f.txt"), "one\r\nside\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("side"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-") });
+    repo.write(QStringLiteral("f.txt"), "one\r\nours\r\nthree\r\n");
+    repo.commitAll(QStringLiteral("ours"));
+    repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    ASSERT_TRUE(mergeStopsAtConflicts(repo, QStringLiteral("side")));
+    const QByteArray onDisk = readFile(repo.path() + QStringLiteral("/f.txt"));
+    ASSERT_TRUE(onDisk.contains("<<<<<<<") && onDisk.contains("\r\n"));
+
+    for (const GitDiffScope& scope : { GitDiffScope::workingTree(), GitDiffScope::staged() }) {
+        const auto scanned = GitChangeScanner(repo.path()).scan(scope);
+        ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+        RootCleanup cleanup { scanned->materializationRoot };
+        ASSERT_EQ(scanned->changes.size(), 1) << scope.title().toStdString();
+        EXPECT_EQ(readFile(scanned->changes[0].leftURL), QByteArray("one\r\nours\r\nthree\r\n"));
+        EXPECT_EQ(readFile(scanned->changes[0].rightURL), onDisk) << scope.title().toStdString();
+    }
+}
+
+// A symbolic link to a folder is recorded by git as its target text, not read as the folder (nor
+// as a submodule when the folder is a repository of its own).
+TEST(GitChangeScanner, ALinkToAFolderShowsItsTarget)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("was-file"), "file\n");
+    repo.write(QStringLiteral("folder/inside.txt"), "inside\n");
+    repo.commitAll(QStringLiteral("base"));
+    QFile::remove(repo.path() + QStringLiteral("/was-file"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("folder"), repo.path() + QStringLiteral("/was-file")));
+    QDir().mkpath(repo.path() + QStringLiteral("/elsewhere/.git"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere"), repo.path() + QStringLiteral("/new-link")));
+    repo.write(QStringLiteral(".gitignore"), "elsewhere/\n");
+    repo.git({ QStringLiteral("add"), QStringLiteral("new-link"), QStringLiteral(".gitignore") });
+
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    RootCleanup cleanup { scanned->materializationRoot };
+    const GitFileChange* typeChange = changeWithId(*scanned, QStringLiteral("was-file"));
+    ASSERT_NE(typeChange, nullptr);
+    EXPECT_EQ(typeChange->status, GitChangeStatus::typeChanged);
+    EXPECT_EQ(readFile(typeChange->rightURL), QByteArray("folder"));
+    const GitFileChange* added = changeWithId(*scanned, QStringLiteral("new-link"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(readFile(added->rightURL), QByteArray("elsewhere"));
+}
+
+// During a merge with conflicts the index holds no staged version of an unmerged path: the staged
+// scope still lists every such path (both modified, added by both, deleted by either side) with
+// HEAD's version, or none, against the work tree's file the resolution will stage.
+TEST(GitChangeScanner, StagedScopeDuringAConflictingMergeListsUnmergedPaths)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("both.txt"), "base\n");
+    repo.write(QStringLiteral("ours-deleted.txt"), "base\n");
+    repo.write(QStringLiteral("theirs-deleted.txt"), "base\n");
+    repo.write(QStringLiteral("staged.txt"), "base\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side") });
+    repo.write(QStringLiteral("both.txt"), "side\n");
+    repo.write(QStringLiteral("added.txt"), "side added\n");
+    repo.write(QStringLiteral("ours-deleted.txt"), "side\n");
+    QFile::remove(repo.path() + QStringLiteral("/theirs-deleted.txt"));
+    repo.commitAll(QStringLiteral("side"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-") });
+    repo.write(QStringLiteral("both.txt"), "ours\n");
+    repo.write(QStringLiteral("added.txt"), "ours added\n");
+    QFile::remove(repo.path() + QStringLiteral("/ours-deleted.txt"));
+    repo.write(QStringLiteral("theirs-deleted.txt"), "ours\n");
+    repo.commitAll(QStringLiteral("ours"));
+    ASSERT_TRUE(mergeStopsAtConflicts(repo, QStringLiteral("side")));
+    repo.write(QStringLiteral("staged.txt"), "staged meanwhile\n");
+    repo.git({ QStringLiteral("add"), QStringLiteral("staged.txt") });
+
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::staged());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    RootCleanup cleanup { scanned->materializationRoot };
+    QStringList found;
+    for (const GitFileChange& change : scanned->changes) {
+        const QByteArray onDisk = QFileInfo::exists(repo.path() + QLatin1Char('/') + change.path)
+            ? readFile(repo.path() + QLatin1Char('/') + change.path)
+            : QByteArray();
+        EXPECT_EQ(readFile(change.rightURL), onDisk) << change.path.toStdString();
+        found << change.id() + QLatin1Char(' ') + QString::fromUtf8(readFile(change.leftURL));
+    }
+    EXPECT_EQ(found,
+        (QStringList { QStringLiteral("added.txt ours added\n"), QStringLiteral("both.txt ours\n"),
+            QStringLiteral("ours-deleted.txt "), QStringLiteral("staged.txt base\n"),
+            QStringLiteral("theirs-deleted.txt ours\n") }));
+}
+
+namespace {
+
 // A stand-in for "/usr/bin/env" that writes each git command line to a log, then runs it.
 struct LoggedGit {
     TempFolder folder;
