@@ -415,8 +415,10 @@ void SearchController::revealCurrent()
     const std::optional<SearchHit> hit = currentHit();
     if (!hit)
         return;
+    // A step made after the host laid its texts out anew, before the run over them has come in, is
+    // a hit of the texts the last run read: the host places it in the ones it shows.
     if (SearchHost* host = this->host())
-        host->revealSearchHit(*hit);
+        host->revealSearchHit(host->hitInNextTexts(*hit));
 }
 
 // --- Matching ---

@@ -40,7 +40,8 @@ public:
     // Gets the texts ready, then calls `completion` on the main thread.
     virtual void prepareSearch(std::function<void()> completion) { completion(); }
     // A hit of the last run placed in the texts the next run reads, where the host has laid them
-    // out anew since (its rows moved): the next run's current hit is the first at or after it.
+    // out anew since (its rows moved): the next run's current hit is the first at or after it, and
+    // a step made before that run's hits come in reveals it there.
     virtual SearchHit hitInNextTexts(const SearchHit& hit) const { return hit; }
 };
 

@@ -1322,6 +1322,17 @@ TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
         if (c.twice) {
             // The switch shown at once (its documents made before).
             EXPECT_EQ(model->viewMode(), c.to);
+            // Stepped through before the search has run over the arrangement shown: the hits are
+            // still rows of the one it read, and the step lands on the hit's line all the same.
+            ASSERT_TRUE(search.currentHit());
+            search.step(1);
+            search.step(-1);
+            ASSERT_TRUE(model->rowReveal().has_value());
+            EXPECT_EQ(model->rowReveal()->pane, 2);
+            EXPECT_EQ(model->payload()
+                          ->sideDocument(c.to == DiffViewMode::fluid, true, model->controller()->remote())
+                          .rowText(model->rowReveal()->row),
+                QStringLiteral("line 390"));
             search.refresh();
             search.refresh();
         }
