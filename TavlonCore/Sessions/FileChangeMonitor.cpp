@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavlon {
@@ -47,12 +48,13 @@ public:
         return *hub;
     }
 
-    // Starts watching the file at `path`; returns the registration, or 0 when it cannot be watched.
-    std::uint64_t add(const QByteArray& path, Handler handler)
+    // Starts watching the file at `path` (with `flags` added to the events, IN_DONT_FOLLOW to watch
+    // a symbolic link itself); returns the registration, or 0 when it cannot be watched.
+    std::uint64_t add(const QByteArray& path, Handler handler, std::uint32_t flags = 0)
     {
         if (!ensureNotifier())
             return 0;
-        const int descriptor = ::inotify_add_watch(fd_, path.constData(), watchedEvents);
+        const int descriptor = ::inotify_add_watch(fd_, path.constData(), watchedEvents | flags);
         if (descriptor < 0) {
             qCDebug(TAVLON_LOG(logName)) << "Cannot watch" << QFile::decodeName(path) << std::strerror(errno);
             return 0;
@@ -191,7 +193,7 @@ FileChangeMonitor::FileChangeMonitor(
         if (seen.contains(path))
             continue;
         seen.insert(path);
-        watches_.push_back(Watch { url, FileSnapshot(url), 0, std::nullopt });
+        watches_.push_back(Watch { url, FileSnapshot(url), 0, 0, std::nullopt });
     }
     coalesceTimer_.setSingleShot(true);
     coalesceTimer_.setTimerType(Qt::PreciseTimer);
@@ -301,12 +303,20 @@ void FileChangeMonitor::arm(std::size_t index)
     if (path.isEmpty())
         return;
     QPointer<FileChangeMonitor> monitor(this);
-    watch.source = FileEventHub::shared().add(path, [monitor, index](std::uint64_t source, std::uint32_t mask) {
+    const auto handler = [monitor, index](std::uint64_t source, std::uint32_t mask) {
         if (monitor)
             monitor->handleEvent(index, source, mask);
-    });
-    if (watch.source != 0)
-        watch.armedInode = FileSnapshot(watch.url).inode;
+    };
+    watch.source = FileEventHub::shared().add(path, handler);
+    if (watch.source == 0)
+        return;
+    watch.armedInode = FileSnapshot(watch.url).inode;
+    // The watch follows a symbolic link to its file, which sees nothing when another program
+    // replaces the link itself (a save by rename over it, the link pointed elsewhere): the link is
+    // watched too.
+    struct stat status { };
+    if (::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+        watch.linkSource = FileEventHub::shared().add(path, handler, IN_DONT_FOLLOW);
 }
 
 void FileChangeMonitor::disarm(std::size_t index)
@@ -315,7 +325,10 @@ void FileChangeMonitor::disarm(std::size_t index)
     if (watch.source == 0)
         return;
     FileEventHub::shared().remove(watch.source);
+    if (watch.linkSource != 0)
+        FileEventHub::shared().remove(watch.linkSource);
     watch.source = 0;
+    watch.linkSource = 0;
     watch.armedInode.reset();
 }
 
@@ -330,7 +343,8 @@ void FileChangeMonitor::handleEvent(std::size_t index, std::uint64_t source, std
     if (!isRunning_)
         return;
     Watch& watch = watches_[index];
-    if (watch.source == source && (mask & detachingEvents) != 0)
+    if ((watch.source == source || (watch.linkSource != 0 && watch.linkSource == source))
+        && (mask & detachingEvents) != 0)
         disarm(index);
     scheduleCheck();
 }

@@ -24,7 +24,8 @@ namespace tavlon {
 // the stored ones and calls `onChange` once with every URL that changed, in the order given. A watch
 // that sees its file deleted or renamed away stops following it and is armed again on whatever file
 // exists at that path at the next check, so files replaced by an atomic save (editors, our own writes)
-// stay watched. Poll notifications (the application becoming active) run a check at once, which also
+// stay watched. A path that is a symbolic link is watched both through the link and as the link
+// itself, so that the link replaced in its place is seen as well as writes to its file. Poll notifications (the application becoming active) run a check at once, which also
 // notices files that were absent or could not be watched.
 //
 // Owners call rebaseline() after writing, reverting or reloading a watched file themselves, so that
@@ -78,6 +79,8 @@ private:
         FileSnapshot snapshot;
         // The registration with the process's inotify instance, 0 when unarmed.
         std::uint64_t source = 0;
+        // The registration on the symbolic link itself when the path is one, 0 otherwise.
+        std::uint64_t linkSource = 0;
         // The inode the watch was armed on: inotify follows that inode, not the path.
         std::optional<std::uint64_t> armedInode;
     };

@@ -2,11 +2,13 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 #include "Sessions/FileChangeMonitor.h"
@@ -404,6 +406,55 @@ TEST(FileChangeMonitor, NothingIsReportedAfterStopAndARestartTakesNewBaselines)
     ASSERT_TRUE(changes.reached(1));
     spin(quietMilliseconds);
     EXPECT_EQ(changes.calls.size(), 1);
+}
+
+// A watched name that is a symbolic link: the watch follows the file it points to, and another
+// program replacing the link itself (a save by rename over it, the link pointed elsewhere, a plain
+// file put in its place) changes nothing in that file. Each is still reported, and the file now
+// at the name is watched after it.
+TEST(FileChangeMonitor, ALinkReplacedInItsPlaceIsReportedAndWhatReplacedItIsWatched)
+{
+    const auto viaRename = [](TempFolder& folder, const QString& path) {
+        const QString replacement = folder.write(QStringLiteral("replacement.txt"), "saved over the link");
+        return ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0;
+    };
+    const auto pointedElsewhere = [](TempFolder& folder, const QString& path) {
+        const QString target = folder.write(QStringLiteral("elsewhere.txt"), "another target");
+        return QFile::remove(path) && QFile::link(target, path);
+    };
+    const auto writtenAtomically
+        = [](TempFolder&, const QString& path) { return writeFileAtomically(path, "written anew").has_value(); };
+    const std::pair<const char*, std::function<bool(TempFolder&, const QString&)>> cases[] {
+        { "replaced by rename", viaRename },
+        { "pointed elsewhere", pointedElsewhere },
+        { "written atomically", writtenAtomically },
+    };
+    for (const auto& [name, replace] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const QString target = folder.write(QStringLiteral("target.txt"), "through the link");
+        const QString path = folder.filePath(QStringLiteral("f.txt"));
+        ASSERT_TRUE(QFile::link(target, path));
+        Changes changes;
+        auto monitor = makeMonitor({ url(path) }, changes);
+
+        ASSERT_TRUE(replace(folder, path));
+        if (!changes.reached(1, 3000)) {
+            ADD_FAILURE() << "not reported";
+            continue;
+        }
+        EXPECT_EQ(changes.calls[0], QList<QUrl> { url(path) });
+        EXPECT_EQ(monitor->snapshot(url(path)), FileSnapshot(url(path)));
+
+        appendTo(path, "!");
+        ASSERT_TRUE(changes.reached(2, 3000));
+        // The old target is no longer what the name shows.
+        if (QFileInfo(path).canonicalFilePath() != QFileInfo(target).canonicalFilePath()) {
+            appendTo(target, "?");
+            spin(quietMilliseconds);
+            EXPECT_EQ(changes.calls.size(), 2);
+        }
+    }
 }
 
 TEST(FileChangeMonitor, ATouchWithoutNewContentIsReported)

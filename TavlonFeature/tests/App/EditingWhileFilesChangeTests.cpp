@@ -1612,5 +1612,199 @@ TEST_F(SavesWhileTheyRun, UndoAfterASwapKeepsEachFilesTextInItsOwnPane)
     EXPECT_EQ(read(a).toStdString(), (linesOf(DiffPane::left).replace(u'|', u'\n') + u'\n').toStdString());
     EXPECT_EQ(read(b).toStdString(), "alpha\nBETA\ngamma\n");
 }
+
+// Generated histories of typing and undo in either pane while another program writes either file
+// in many ways (a plain write, two quick writes, a write in the same second, a replacement by
+// rename, a truncation, a delete and re-create, a symbolic link put in its place, a write right
+// after a reload began), with reload or keep as the answer. After every step: the files hold only
+// what the other program wrote (the comparison writes nothing), a pane without unsaved edits in
+// the comparison shows its file, and a pane with edits keeps its text and its unsaved mark and
+// says that its file changed.
+TEST_F(EditingWhileFilesChange, GeneratedOutsideChangesNeverLoseTypingAndCleanPanesFollowTheFiles)
+{
+    constexpr std::uint32_t generatorStart = 11;
+    constexpr int steps = 250;
+    std::mt19937 random(generatorStart);
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+
+    showWindow();
+    const std::array<QString, 2> names { QStringLiteral("left.txt"), QStringLiteral("right.txt") };
+    const std::array<QString, 2> paths { write(names[0], "one\ntwo\nthree\n"), write(names[1], "one\n2\nthree\n") };
+    ASSERT_TRUE(open(paths[0], paths[1]));
+
+    // What each file holds, the text each pane was last read with, and the text each pane shows.
+    std::array<QByteArray, 2> disk { read(paths[0]), read(paths[1]) };
+    std::array<QByteArray, 2> readWith = disk;
+    std::array<QByteArray, 2> expected = disk;
+    int writes = 0;
+    QStringList history;
+    const auto replay = [&] {
+        return QStringLiteral("generator's start %1; history: %2")
+            .arg(generatorStart)
+            .arg(history.join(QStringLiteral("; ")))
+            .toStdString();
+    };
+    const auto model = [this]() -> FileDiffViewModel& { return shownView()->model(); };
+    const auto paneOf = [](int side) { return side == 0 ? DiffPane::left : DiffPane::right; };
+    // The side's text as its file would hold it: the pane's lines without the rows standing for
+    // the other side's lines.
+    const auto sideText = [&](int side) -> QByteArray {
+        for (DiffPaneView* shown : window->findChildren<DiffPaneView*>()) {
+            if (shown->isVisible() && shown->pane() == paneOf(side))
+                return (shown->editedLines().join(u'\n') + u'\n').toUtf8();
+        }
+        return "(no pane)";
+    };
+    const auto settled = [&] {
+        return waitUntil([&] { return model().state() == ComparisonState::ready() && !model().isLoading(); }, 10000);
+    };
+    // What a pane shows of a file's bytes: an empty file shows one empty line.
+    const auto shownOf = [&] {
+        std::array<QByteArray, 2> shown = disk;
+        for (QByteArray& bytes : shown)
+            bytes = bytes.isEmpty() ? QByteArray("\n") : bytes;
+        return shown;
+    };
+    const auto anyDirty = [&] { return model().isDirty(DiffPane::left) || model().isDirty(DiffPane::right); };
+
+    // Another program's write of `side`, of one of the kinds above.
+    const auto theyWrite = [&](int side) {
+        const QByteArray theirs = QByteArray("theirs ") + QByteArray::number(++writes) + "\nline\n"
+            + QByteArray(below(3), 'x') + "\n";
+        const QString& path = paths[static_cast<std::size_t>(side)];
+        const QString& name = names[static_cast<std::size_t>(side)];
+        const int kind = below(7);
+        QString what;
+        switch (kind) {
+        case 0:
+            write(name, theirs);
+            what = QStringLiteral("writes");
+            break;
+        case 1:
+            write(name, "first of two\n");
+            write(name, theirs);
+            what = QStringLiteral("writes twice");
+            break;
+        case 2:
+            writeInTheSameSecond(name, theirs, writes);
+            what = QStringLiteral("writes in the same second");
+            break;
+        case 3: {
+            const QString replacement = write(name + QStringLiteral(".new"), theirs);
+            ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+            what = QStringLiteral("replaces by rename");
+            break;
+        }
+        case 4:
+            write(name, QByteArray());
+            what = QStringLiteral("truncates");
+            break;
+        case 5:
+            ASSERT_TRUE(QFile::remove(path));
+            write(name, theirs);
+            what = QStringLiteral("deletes and re-creates");
+            break;
+        default: {
+            const QString target = write(name + QStringLiteral(".target") + QString::number(writes), theirs);
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(target, path));
+            what = QStringLiteral("puts a link in its place");
+            break;
+        }
+        }
+        disk[static_cast<std::size_t>(side)] = read(path);
+        history.append(QStringLiteral("another program %1 %2").arg(what, name));
+    };
+
+    for (int step = 0; step < steps; ++step) {
+        const int side = below(2);
+        const DiffPane pane = paneOf(side);
+        int action = below(10);
+        bool wrote = false;
+        // A file whose place a link took is not edited in place: its pane takes no keys.
+        if (action < 5 && QFileInfo(paths[static_cast<std::size_t>(side)]).isSymLink())
+            action = 9;
+        if (action < 3) {
+            DiffTextView* view = editablePane(side == 0 ? "left" : "right");
+            ASSERT_TRUE(view) << replay();
+            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(view->text().size()))));
+            static const QString letters = QStringLiteral("ab \nc");
+            QString typed;
+            for (int count = 1 + below(3); count > 0; --count)
+                typed += letters[below(static_cast<int>(letters.size()))];
+            view->setFocus();
+            typeAt(view, at, typed);
+            history.append(QStringLiteral("type %1 at %2 in %3")
+                               .arg(QString(typed).replace(u'\n', QStringLiteral("\\n")))
+                               .arg(at)
+                               .arg(side));
+        } else if (action < 5) {
+            DiffTextView* view = editablePane(side == 0 ? "left" : "right");
+            ASSERT_TRUE(view) << replay();
+            const bool undoing = below(3) != 0;
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            history.append(QStringLiteral("%1 in %2").arg(undoing ? "undo" : "redo").arg(side));
+        } else if (action < 8) {
+            theyWrite(side);
+            wrote = true;
+        } else if (action < 9 && anyDirty()) {
+            // The user's answer to the changed file: reload (discarding the edits), or keep.
+            if (below(2) == 0) {
+                history.append(QStringLiteral("reload"));
+                model().reloadFromDisk();
+                // Another program writes while the comparison is still being read.
+                if (below(2) == 0) {
+                    theyWrite(below(2));
+                    wrote = true;
+                }
+                ASSERT_TRUE(settled()) << replay();
+                expected = shownOf();
+                readWith = shownOf();
+            } else {
+                history.append(QStringLiteral("keep"));
+            }
+        }
+        ASSERT_TRUE(settled()) << replay();
+
+        if (wrote && !anyDirty()) {
+            // A comparison without edits reads the files again once the watcher reports.
+            const bool followed = waitUntil([&] { return settled() && sideText(0) == shownOf()[0] && sideText(1) == shownOf()[1]; }, 5000);
+            ASSERT_TRUE(followed) << "the panes show \u201C" << sideText(0).toStdString() << "\u201D and \u201C"
+                                  << sideText(1).toStdString() << "\u201D; " << replay();
+            expected = shownOf();
+            readWith = shownOf();
+        } else if (wrote) {
+            // With edits the change is offered, never read.
+            ASSERT_TRUE(waitUntil([&] {
+                return settled() && (side == 0 ? model().leftChangedOnDisk() : model().rightChangedOnDisk());
+            }, 5000)) << "the change to " << side << " is not offered; " << replay();
+        } else if (action < 5) {
+            // The pane holds what the keys made of it.
+            expected[static_cast<std::size_t>(side)] = sideText(side);
+        }
+        // Edits undone back to the text read leave nothing unsaved: the comparison then follows the
+        // files again.
+        if (!anyDirty() && shownOf() != readWith) {
+            ASSERT_TRUE(waitUntil([&] { return settled() && sideText(0) == shownOf()[0] && sideText(1) == shownOf()[1]; }, 5000))
+                << "clean, yet the panes show \u201C" << sideText(0).toStdString() << "\u201D and \u201C"
+                << sideText(1).toStdString() << "\u201D; " << replay();
+            expected = shownOf();
+            readWith = shownOf();
+        }
+
+        for (int each = 0; each < 2; ++each) {
+            const auto index = static_cast<std::size_t>(each);
+            ASSERT_EQ(read(paths[index]).toStdString(), disk[index].toStdString()) << replay();
+            ASSERT_EQ(sideText(each).toStdString(), expected[index].toStdString()) << "side " << each << "; " << replay();
+            if (expected[index] != readWith[index])
+                ASSERT_TRUE(model().isDirty(paneOf(each))) << "side " << each << " lost its unsaved mark; " << replay();
+            if (anyDirty() && shownOf()[index] != readWith[index])
+                ASSERT_TRUE(each == 0 ? model().leftChangedOnDisk() : model().rightChangedOnDisk())
+                    << "side " << each << " does not say its file changed; " << replay();
+        }
+        (void)pane;
+    }
+}
 } // namespace
 } // namespace tavlon::testing
