@@ -25,8 +25,9 @@ namespace tavlon {
 // that sees its file deleted or renamed away stops following it and is armed again on whatever file
 // exists at that path at the next check, so files replaced by an atomic save (editors, our own writes)
 // stay watched. A path that is a symbolic link is watched both through the link and as the link
-// itself, so that the link replaced in its place is seen as well as writes to its file. Poll notifications (the application becoming active) run a check at once, which also
-// notices files that were absent or could not be watched.
+// itself, so that the link replaced in its place is seen as well as writes to its file. Poll
+// notifications (the application becoming active) run a check at once, which also notices files
+// that were absent or could not be watched.
 //
 // Owners call rebaseline() after writing, reverting or reloading a watched file themselves, so that
 // their own writes are not reported back to them. Everything runs on the main thread.
