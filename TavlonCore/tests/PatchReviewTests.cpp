@@ -180,8 +180,20 @@ TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
 
     // A hunk of no lines on a side (git diff -U0: two lines added after line 5, line 9 removed)
     // sits after the line it names: the gap before it counts every line up to that one.
-    const auto zero = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -5,0 +6,2 @@", "+n1", "+n2", "@@ -9 +10,0 @@",
-        "-r", "@@ -12 +13 @@", "-o", "+p" }));
+    tavlon::testing::GitRepository repository;
+    const QString name = QStringLiteral("f \u00FC.txt");
+    QByteArray before;
+    for (int line = 1; line <= 14; ++line)
+        before += line == 9 ? QByteArray("r\n") : line == 12 ? QByteArray("o\n") : "l" + QByteArray::number(line) + '\n';
+    repository.write(name, before);
+    repository.commitAll(QStringLiteral("first"));
+    QByteArray after = before;
+    after.replace("l5\n", "l5\nn1\nn2\n").replace("r\n", "").replace("o\n", "p\n");
+    repository.write(name, after);
+    const QByteArray zeroPatch = repository.git({ QStringLiteral("diff"), QStringLiteral("-U0") });
+    ASSERT_TRUE(zeroPatch.contains("@@ -5,0 +6,2 @@") && zeroPatch.contains("@@ -9 +10,0 @@")) << zeroPatch.toStdString();
+    const auto zero = parseUnifiedDiff(QString::fromUtf8(zeroPatch));
+    ASSERT_EQ(zero.files.size(), 1);
     EXPECT_EQ(PatchReview::sideText(zero.files[0], false),
         QStringLiteral("\u22EF 5 unchanged lines \u22EF\n\u22EF 3 unchanged lines \u22EF\nr\n\u22EF 2 unchanged lines "
                        "\u22EF\no\n"));
