@@ -20,6 +20,9 @@ namespace {
 constexpr unsigned graceSeconds = 2;
 
 volatile sig_atomic_t pendingSignal = 0;
+// A deadline found a save writing: once it ended, the main thread still has to take its outcome
+// and get back to the event loop (telling the window, answering a waiting launcher).
+volatile sig_atomic_t waitedForASave = 0;
 
 void endWithPendingSignal(int)
 {
@@ -27,6 +30,15 @@ void endWithPendingSignal(int)
     // old text and a temporary file of ours would stay beside it. The deadline moves on until it
     // ended.
     if (BackgroundSave::isWriting()) {
+        waitedForASave = 1;
+        ::alarm(graceSeconds);
+        return;
+    }
+    // The first deadline after the save ended gives the event loop the whole grace again: the save
+    // may have ended a moment before it, and a process ended now would leave its launcher without
+    // the answer that the merge was saved.
+    if (waitedForASave) {
+        waitedForASave = 0;
         ::alarm(graceSeconds);
         return;
     }

@@ -1,5 +1,7 @@
 #include "TestHooks.h"
 
+#include <optional>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -44,22 +46,31 @@ std::unique_ptr<TestHooks> TestHooks::fromEnvironment(AppDelegate& delegate)
 void TestHooks::holdSaves(const QString& folder)
 {
     const QString name = qEnvironmentVariable(holdSavesVariable);
+    const bool holdEnd = qEnvironmentVariableIsSet(holdSaveEndVariable);
     const std::pair<const char*, SaveStep> steps[] = { { "encoding", SaveStep::encoding },
         { "written", SaveStep::written }, { "synced", SaveStep::synced }, { "replacing", SaveStep::replacing } };
+    std::optional<SaveStep> held;
     for (const auto& [stepName, step] : steps) {
-        if (name != QLatin1String(stepName))
-            continue;
-        setSaveStepObserver([folder, held = step](SaveStep reached, const QString&) {
-            if (reached != held)
-                return;
-            QFile mark(folder + QStringLiteral("/save-held"));
-            (void)mark.open(QIODevice::WriteOnly);
-            mark.close();
-            // On the save thread: the application goes on meanwhile.
-            while (!QFileInfo::exists(folder + QStringLiteral("/save-release")))
-                QThread::msleep(5);
-        });
+        if (name == QLatin1String(stepName))
+            held = step;
     }
+    if (!held && !holdEnd)
+        return;
+    const auto holdUntil = [folder](const QString& mark, const QString& release) {
+        QFile file(folder + u'/' + mark);
+        (void)file.open(QIODevice::WriteOnly);
+        file.close();
+        while (!QFileInfo::exists(folder + u'/' + release))
+            QThread::msleep(5);
+    };
+    setSaveStepObserver([held, holdEnd, holdUntil](SaveStep reached, const QString&) {
+        // On the save thread: the application goes on meanwhile.
+        if (held && reached == *held)
+            holdUntil(QStringLiteral("save-held"), QStringLiteral("save-release"));
+        // On the main thread, the save over: nothing the event loop would do is done meanwhile.
+        if (holdEnd && reached == SaveStep::ended)
+            holdUntil(QStringLiteral("save-end-held"), QStringLiteral("save-end-release"));
+    });
 }
 
 TestHooks::TestHooks(AppDelegate& delegate, QString folder)

@@ -32,7 +32,9 @@ class MergeViewModel;
 //   tavlon-test:merge-save?id=<session>         saves the merge as shown
 // With TAVLON_TEST_HOLD_SAVE set to a step of a save ("encoding", "written", "synced",
 // "replacing"), every save waits at that step until a file "save-release" appears in the folder,
-// and makes "save-held" there when it waits.
+// and makes "save-held" there when it waits. With TAVLON_TEST_HOLD_SAVE_END set, the main thread
+// waits once a save ended, before its window hears of it, until "save-end-release" appears, and
+// makes "save-end-held" when it waits.
 // A merge session's entry also carries "merge": its state ("loading", "ready", …), its
 // decisions, its unresolved conflicts and the result's text. "dialogs" lists the dialogs showing:
 // object name, title and message.
@@ -40,6 +42,7 @@ class TestHooks : public QObject {
 public:
     static constexpr const char* variable = "TAVLON_TEST_HOOKS";
     static constexpr const char* holdSavesVariable = "TAVLON_TEST_HOLD_SAVE";
+    static constexpr const char* holdSaveEndVariable = "TAVLON_TEST_HOLD_SAVE_END";
 
     // Null when the variable is not set.
     static std::unique_ptr<TestHooks> fromEnvironment(AppDelegate& delegate);

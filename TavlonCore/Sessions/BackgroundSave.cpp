@@ -264,6 +264,8 @@ void BackgroundSave::deliver(const std::shared_ptr<Job>& job)
 {
     // Ended already; the wait orders what the save thread did before what follows here.
     SaveThread::shared().waitFor(*job);
+    if (job->owner)
+        reachSaveStep(SaveStep::ended, job->work.path);
     // What the work froze (a document, the texts of the inputs) is let go before anyone hears of the
     // outcome, here on the main thread: the pane that shares it edits it in place again only once
     // it holds it alone, and may copy it at its next edit otherwise.

@@ -85,10 +85,12 @@ enum class SaveStep {
     replacing,
     // The file was replaced (renamed or written in place), before the folder is flushed.
     replaced,
+    // The save ended: on the main thread, before its owner hears how it went (BackgroundSave).
+    ended,
 };
 
-// A test seam: called on the thread that saves, as a save of a user's file reaches each step,
-// with the path the save was given. Tests hold a save at a step there and act meanwhile; a
+// A test seam: called on the thread that saves (for `ended`, the main thread), as a save of a
+// user's file reaches each step, with the path the save was given. Tests hold a save at a step there and act meanwhile; a
 // benchmark takes the time of the steps. None in the application. Set while no save runs.
 using SaveStepObserver = std::function<void(SaveStep, const QString& path)>;
 void setSaveStepObserver(SaveStepObserver observer);

@@ -258,8 +258,13 @@ TEST(BackgroundSaveTest, WaitingOnlyWaitsAndSavesOfOneFileLandInTheOrderAsked)
     EXPECT_EQ(folder.read(QStringLiteral("f.txt")), QByteArray::fromStdString(firstText));
     EXPECT_FALSE(holdsLeftovers(folder));
     EXPECT_FALSE(BackgroundSave::isWriting());
-    for (const auto& [step, thread] : recorder.steps())
-        EXPECT_NE(thread, std::this_thread::get_id()) << "a save ran on the waiting thread";
+    // A save's end is reached where its owner hears of it; every step of the work is on the save thread.
+    for (const auto& [step, thread] : recorder.steps()) {
+        if (step == SaveStep::ended)
+            EXPECT_EQ(thread, std::this_thread::get_id()) << "a save's end was reached away from its owner";
+        else
+            EXPECT_NE(thread, std::this_thread::get_id()) << "a save ran on the waiting thread";
+    }
 }
 
 // Another program writes the file while a save of it is held at each of its steps, for a save that

@@ -739,6 +739,51 @@ TEST_F(ApplicationEndToEndTest, TerminationWaitsForAStartedSave)
     }
 }
 
+// The system asks the application to end while a merge's save is held; the save is let go between
+// two of the signal's deadlines (one every 2 s), and the main thread is then held over the save's
+// outcome past the next one: the application still ends in order, the launcher hearing the merge
+// was saved, because the event loop is given its whole time again once the save ended. Ended at
+// that deadline, the launcher said "Tavlon quit without answering the job" for a saved merge.
+TEST_F(ApplicationEndToEndTest, TerminationGivesTheEndingItsTimeAgainOnceASaveEnded)
+{
+    for (const char* name : { "hooks/state.json", "hooks/save-held", "hooks/save-release", "hooks/save-end-held",
+             "hooks/save-end-release" })
+        QFile::remove(root.filePath(QLatin1String(name)));
+    extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE"), QStringLiteral("replacing"));
+    extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE_END"), QStringLiteral("1"));
+    const QString output = file(QStringLiteral("out.txt"), "old\n");
+    QProcess* launcher = startLauncher({ "--merge", "--output", output, "--base", file(QStringLiteral("base"), "a\nb\nc\n"),
+        "--", file(QStringLiteral("local"), "a\nours\nc\n"), file(QStringLiteral("remote"), "a\ntheirs\nc\n") });
+    ASSERT_TRUE(waitForSessions(1));
+    const QString id = sessions().first().value(QStringLiteral("id")).toString();
+    ASSERT_TRUE(waitUntil([&] {
+        handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+        return sessions().value(0).value(QStringLiteral("merge")).toObject().value(QStringLiteral("state")).toString()
+            == QLatin1String("ready");
+    }, processTimeoutMilliseconds));
+    handOff({ QUrl(QStringLiteral("tavlon-test:merge-take-all?id=%1&side=right").arg(id)) });
+    handOff({ QUrl(QStringLiteral("tavlon-test:merge-save?id=%1").arg(id)) });
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-held"))); },
+        processTimeoutMilliseconds));
+    const qint64 pid = applicationPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    // Past the first deadline, the save still writing.
+    EXPECT_FALSE(waitUntil([&] { return !applicationIsRunning(); }, 2300)) << "ended during the save";
+    root.write(QStringLiteral("hooks/save-release"), "");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-end-held"))); },
+        processTimeoutMilliseconds));
+    // Past the second deadline, which came after the save ended.
+    EXPECT_FALSE(waitUntil([&] { return !applicationIsRunning(); }, std::max<qint64>(0, 4400 - sinceSignal.elapsed())))
+        << "ended while the saved merge's outcome was taken";
+    root.write(QStringLiteral("hooks/save-end-release"), "");
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
+    EXPECT_EQ(root.read(QStringLiteral("files/out.txt")), "a\ntheirs\nc\n");
+    EXPECT_EQ(exitCodeOf(launcher), 0) << QString::fromUtf8(launcher->readAllStandardError()).toStdString();
+}
+
 // The moments of start-up and work at which the system may ask the application to end.
 TEST_F(ApplicationEndToEndTest, TerminationEndsTheApplicationWithinSecondsAtAnyMoment)
 {
