@@ -2,7 +2,8 @@
 // window does, and compared entry by entry with what the real tools say of the same two folders:
 // `git diff --no-index --name-status` for the files and links, `diff -rq --no-dereference` for
 // what git has no word for (one-sided and empty folders, an entry that is a file on one side and a
-// folder or a link on the other). Names are bytes (some are not UTF-8); names that differ only in
+// folder or a link on the other), and `git check-ignore` for what the exclusion patterns and the
+// ".gitignore" files of either side leave out. Names are bytes (some are not UTF-8); names that differ only in
 // Unicode normalisation are one entry (git takes them for two), whose files compare by their bytes.
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +46,21 @@ const std::vector<QByteArray> namePool {"a", "b.txt", "Readme.md", "README.md", 
     "caf\xC3\xA9", "cafe\xCC\x81", "\xE9t\xE9", "\xFF-\xC3\xBC", "#k", "n-1"};
 const std::vector<QByteArray> linkTargets {"a", "b.txt", "../x", "sub", "nowhere", "caf\xC3\xA9"};
 
+// One exclusion line over the names above: anchored or not, folder-only or not, negated or not.
+QString patternLine(std::mt19937& random)
+{
+    static const QStringList fronts {"", "", "", "/", "**/", "sub/", "*/", "d2/**/"};
+    static const QStringList cores {"a", "*.txt", "*.md", "README*", "R*", "?", "??", "[ab]*", "[!a]*", "*y",
+        "caf*", "sub", "d2", "*", "x y", "\\#k", "#k", "n-[0-9]", "[[:upper:]]*", "*\u00e9", ".h*", "b.t?t",
+        "*-*", "a**", "**", "*.txt*", "[a-c].txt", "s*b", "?e*d*"};
+    static const QStringList backs {"", "", "", "/", "/**", "/*"};
+    const auto one = [&](const QStringList& list) { return list[static_cast<qsizetype>(random() % list.size())]; };
+    QString line = one(fronts) + one(cores) + one(backs);
+    if (random() % 5 == 0)
+        line.prepend(u'!');
+    return line;
+}
+
 QByteArray bigContent(char last, qsizetype size)
 {
     QByteArray bytes(size, 'z');
@@ -55,8 +72,26 @@ class TreeMaker {
 public:
     explicit TreeMaker(quint32 start) : random_(start) {}
 
+    QStringList userPatterns()
+    {
+        QStringList lines;
+        if (chance(50)) {
+            for (int n = 1 + pick(3); n > 0; --n)
+                lines << patternLine(random_);
+        }
+        return lines;
+    }
+
     void makePair(const QByteArray& left, const QByteArray& right, int depth)
     {
+        if (chance(20)) {
+            // Exclusion files: on one side or both, read as one by the scan.
+            const int sides = pick(3);
+            if (sides != 1)
+                writeFile(left + "/.gitignore", patternLine(random_).toUtf8() + '\n');
+            if (sides != 0)
+                writeFile(right + "/.gitignore", patternLine(random_).toUtf8() + (chance(50) ? "\n" : ""));
+        }
         for (const QByteArray& name : namePool) {
             if (!chance(depth == 0 ? 55 : 35))
                 continue;
@@ -297,6 +332,70 @@ ToolVerdict askTools(const QString& base)
     return verdict;
 }
 
+QByteArray fileBytes(const QByteArray& path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    return file.readAll();
+}
+
+// The entries git leaves out: the union of both trees built in a repository of its own, with the
+// user's patterns as its exclude file and, in each folder, the two sides' ".gitignore" lines, the
+// left's first; then `git check-ignore --no-index` over every entry.
+QSet<QString> gitExcluded(const std::vector<Entry>& entries, const QByteArray& leftRoot, const QByteArray& rightRoot,
+    const QStringList& patterns)
+{
+    TempFolder repository;
+    runTool("git", {"init", "-q"}, repository.path());
+    const QByteArray root = QFile::encodeName(repository.path());
+    QFile exclude(repository.filePath(".git/info/exclude"));
+    EXPECT_TRUE(exclude.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    exclude.write(patterns.join(u'\n').toUtf8() + '\n');
+    exclude.close();
+    QByteArray input;
+    for (const Entry& entry : entries) {
+        const QByteArray path = FolderFileName::toBytes(entry.path);
+        const QByteArray made = root + '/' + path;
+        if (entry.leftKind == Kind::folder || entry.rightKind == Kind::folder) {
+            EXPECT_EQ(::mkdir(made.constData(), 0755), 0) << made.constData();
+        } else {
+            QByteArray bytes;
+            if (path == ".gitignore" || path.endsWith("/.gitignore")) {
+                // Lines of a side's file that is a regular one.
+                for (const auto& [side, rel, kind] : {std::tuple {leftRoot, entry.left, entry.leftKind},
+                         std::tuple {rightRoot, entry.right, entry.rightKind}}) {
+                    if (kind == Kind::file)
+                        bytes += fileBytes(side + '/' + rel) + '\n';
+                }
+            }
+            const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            EXPECT_GE(fd, 0) << made.constData();
+            EXPECT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+            ::close(fd);
+        }
+        input += path + '\0';
+    }
+    QProcess git;
+    git.setWorkingDirectory(repository.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), repository.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), repository.path());
+    git.setProcessEnvironment(environment);
+    git.start("git", {"check-ignore", "--no-index", "--stdin", "-z"});
+    git.write(input);
+    git.closeWriteChannel();
+    EXPECT_TRUE(git.waitForFinished(60000));
+    QSet<QString> excluded;
+    for (const QByteArray& path : git.readAllStandardOutput().split('\0')) {
+        if (!path.isEmpty())
+            excluded.insert(FolderFileName::fromBytes(path));
+    }
+    return excluded;
+}
+
 struct Scanned {
     std::optional<ScanEvent::Tree> tree;
     std::vector<ScanEvent::Resolved> resolved;
@@ -357,9 +456,11 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
     const QByteArray rightRoot = baseBytes + "/R";
     ::mkdir(leftRoot.constData(), 0755);
     ::mkdir(rightRoot.constData(), 0755);
-    TreeMaker(start).makePair(leftRoot, rightRoot, 0);
+    TreeMaker maker(start);
+    const QStringList patterns = maker.userPatterns();
+    maker.makePair(leftRoot, rightRoot, 0);
 
-    FolderScanner scanner(base.filePath("L"), base.filePath("R"), IgnoreRuleSet::minimal());
+    FolderScanner scanner(base.filePath("L"), base.filePath("R"), IgnoreRuleSet(patterns, false, true));
     const Scanned scanned = runScan(scanner);
     if (!scanned.tree || !scanned.finished || scanned.failure)
         return {QStringLiteral("the scan did not deliver a tree and finish")};
@@ -378,8 +479,28 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
     QHash<QString, const FolderNode*> nodes;
     flatten(tree.root(), nodes);
 
+    std::vector<Entry> all;
+    collect(leftRoot, rightRoot, {}, {}, {}, true, true, all);
+    // What git excludes is left out, and so is everything below an excluded folder; only the
+    // topmost excluded entries are counted.
+    const QSet<QString> ignored = gitExcluded(all, leftRoot, rightRoot, patterns);
     std::vector<Entry> entries;
-    collect(leftRoot, rightRoot, {}, {}, {}, true, true, entries);
+    QStringList excludedTops;
+    for (const Entry& entry : all) {
+        const bool below = std::any_of(excludedTops.cbegin(), excludedTops.cend(),
+            [&](const QString& top) { return entry.path.startsWith(top + u'/'); });
+        if (below)
+            continue;
+        if (ignored.contains(entry.path))
+            excludedTops << entry.path;
+        else
+            entries.push_back(entry);
+    }
+    if (scanned.tree->excluded != excludedTops.size())
+        failures << QStringLiteral("%1 excluded, git leaves out %2: %3")
+                        .arg(scanned.tree->excluded)
+                        .arg(excludedTops.size())
+                        .arg(excludedTops.join(", "));
     const ToolVerdict tools = askTools(base.path());
 
     QHash<QString, S> expected;
@@ -402,16 +523,8 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
             status = letter == 0 ? S::identical : (letter == 'M' || letter == 'T') ? S::modified : S::error;
         } else {
             // Two spellings of one name, which git takes for two files: their bytes decide.
-            const auto bytesOf = [](const QByteArray& path) {
-                QFile file(QFile::decodeName(path));
-                const int fd = ::open(path.constData(), O_RDONLY);
-                QByteArray bytes;
-                if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-                    bytes = file.readAll();
-                return bytes;
-            };
-            status = bytesOf(leftRoot + '/' + entry.left) == bytesOf(rightRoot + '/' + entry.right) ? S::identical
-                                                                                                  : S::modified;
+            status = fileBytes(leftRoot + '/' + entry.left) == fileBytes(rightRoot + '/' + entry.right) ? S::identical
+                                                                                                      : S::modified;
         }
         // One-sided entries: files are git's deletions and additions; a folder's top is diff's.
         if ((status == S::onlyLeft || status == S::onlyRight) && entry.left.isEmpty() != entry.right.isEmpty()) {
@@ -430,13 +543,22 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
         }
         expected.insert(entry.path, status);
     }
-    // Folders on both sides: modified when anything below them changed, else identical.
+    // Folders on both sides: modified when a file below them changed, else identical. An empty
+    // folder on one side is shown as such but, as git has no word for it, changes no folder above it.
+    QSet<QString> folders;
+    for (const Entry& entry : entries) {
+        const bool leftFolder = entry.leftKind == Kind::folder || entry.leftKind == Kind::none;
+        const bool rightFolder = entry.rightKind == Kind::folder || entry.rightKind == Kind::none;
+        if (leftFolder && rightFolder)
+            folders.insert(entry.path);
+    }
     for (const Entry& entry : entries) {
         if (entry.leftKind != Kind::folder || entry.rightKind != Kind::folder)
             continue;
         bool changed = false;
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            changed = changed || (it.key().startsWith(entry.path + u'/') && isChange(it.value()));
+            changed = changed
+                || (it.key().startsWith(entry.path + u'/') && !folders.contains(it.key()) && isChange(it.value()));
         expected.insert(entry.path, changed ? S::modified : S::identical);
     }
 
@@ -462,6 +584,8 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
             || FolderFileName::toBytes(node->rightRelativePath) != entry.right)
             failures << QStringLiteral("%1: opened by other names").arg(entry.path);
     }
+    if (!failures.isEmpty() && !patterns.isEmpty())
+        failures << QStringLiteral("(patterns: %1)").arg(patterns.join(" | "));
     return failures;
 }
 
