@@ -226,9 +226,11 @@ Kind kindOf(const fs::path& path)
     return fs::is_directory(status) ? Kind::folder : Kind::file;
 }
 
-QString pairingKey(const QByteArray& name)
+// On a volume that ignores letter case the key is lower-cased too.
+QString pairingKey(const QByteArray& name, bool foldCase)
 {
-    return FolderFileName::fromBytes(name).normalized(QString::NormalizationForm_C);
+    const QString normalized = FolderFileName::fromBytes(name).normalized(QString::NormalizationForm_C);
+    return foldCase ? normalized.toLower() : normalized;
 }
 
 std::map<QByteArray, Kind> listing(const QByteArray& folder)
@@ -242,7 +244,8 @@ std::map<QByteArray, Kind> listing(const QByteArray& folder)
 }
 
 void collect(const QByteArray& leftRoot, const QByteArray& rightRoot, const QByteArray& leftRel,
-    const QByteArray& rightRel, const QString& path, bool leftHere, bool rightHere, std::vector<Entry>& out)
+    const QByteArray& rightRel, const QString& path, bool leftHere, bool rightHere, bool foldCase,
+    std::vector<Entry>& out)
 {
     const auto below = [](const QByteArray& rel, const QByteArray& name) { return rel.isEmpty() ? name : rel + '/' + name; };
     const std::map<QByteArray, Kind> left = leftHere ? listing(leftRoot + '/' + leftRel) : std::map<QByteArray, Kind> {};
@@ -250,11 +253,11 @@ void collect(const QByteArray& leftRoot, const QByteArray& rightRoot, const QByt
     QHash<QString, int> leftKeys;
     QHash<QString, int> rightKeys;
     for (const auto& [name, kind] : left)
-        ++leftKeys[pairingKey(name)];
+        ++leftKeys[pairingKey(name, foldCase)];
     for (const auto& [name, kind] : right)
-        ++rightKeys[pairingKey(name)];
+        ++rightKeys[pairingKey(name, foldCase)];
     const auto keyOf = [&](const QByteArray& name) {
-        const QString key = pairingKey(name);
+        const QString key = pairingKey(name, foldCase);
         return leftKeys.value(key) > 1 || rightKeys.value(key) > 1 ? QStringLiteral("=") + FolderFileName::fromBytes(name)
                                                                     : key;
     };
@@ -280,7 +283,7 @@ void collect(const QByteArray& leftRoot, const QByteArray& rightRoot, const QByt
         const bool kindsDiffer = entry.leftKind != Kind::none && entry.rightKind != Kind::none
             && entry.leftKind != entry.rightKind;
         if ((leftFolder || rightFolder) && !kindsDiffer)
-            collect(leftRoot, rightRoot, entry.left, entry.right, entry.path, leftFolder, rightFolder, out);
+            collect(leftRoot, rightRoot, entry.left, entry.right, entry.path, leftFolder, rightFolder, foldCase, out);
     }
 }
 
@@ -461,6 +464,10 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
     maker.makePair(leftRoot, rightRoot, 0);
 
     FolderScanner scanner(base.filePath("L"), base.filePath("R"), IgnoreRuleSet(patterns, false, true));
+    // Every fourth pair as if on a volume that ignores letter case: "Readme.md" and "README.md"
+    // are one entry there, unless one side has both.
+    const bool foldCase = start % 4 == 0;
+    scanner.setCaseInsensitivityProbe([foldCase](const QByteArray&) { return foldCase; });
     const Scanned scanned = runScan(scanner);
     if (!scanned.tree || !scanned.finished || scanned.failure)
         return {QStringLiteral("the scan did not deliver a tree and finish")};
@@ -480,7 +487,7 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
     flatten(tree.root(), nodes);
 
     std::vector<Entry> all;
-    collect(leftRoot, rightRoot, {}, {}, {}, true, true, all);
+    collect(leftRoot, rightRoot, {}, {}, {}, true, true, foldCase, all);
     // What git excludes is left out, and so is everything below an excluded folder; only the
     // topmost excluded entries are counted.
     const QSet<QString> ignored = gitExcluded(all, leftRoot, rightRoot, patterns);
@@ -514,13 +521,20 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
             status = S::onlyRight;
         } else if (entry.leftKind != entry.rightKind) {
             status = S::modified;
-            if (!tools.kindsDiffer.contains(entry.left))
+            if (entry.left == entry.right && !tools.kindsDiffer.contains(entry.left))
                 failures << QStringLiteral("%1: diff does not see a file against a folder or link").arg(entry.path);
         } else if (entry.leftKind == Kind::folder) {
             continue; // checked below from its contents
         } else if (entry.left == entry.right) {
             const char letter = tools.git.value(entry.left, 0);
             status = letter == 0 ? S::identical : (letter == 'M' || letter == 'T') ? S::modified : S::error;
+        } else if (entry.leftKind == Kind::link) {
+            // Links paired across two spellings: their targets decide.
+            const auto target = [](const QByteArray& path) {
+                return QByteArray::fromStdString(fs::read_symlink(fs::path(path.toStdString())).native());
+            };
+            status = target(leftRoot + '/' + entry.left) == target(rightRoot + '/' + entry.right) ? S::identical
+                                                                                                : S::modified;
         } else {
             // Two spellings of one name, which git takes for two files: their bytes decide.
             status = fileBytes(leftRoot + '/' + entry.left) == fileBytes(rightRoot + '/' + entry.right) ? S::identical
@@ -538,7 +552,9 @@ QStringList checkOnePair(quint32 start, const TempFolder& base)
                        return (status == S::onlyLeft ? e.left : e.right) == parent
                            && (status == S::onlyLeft ? e.rightKind : e.leftKind) == Kind::none;
                    });
-            if (!told && !underOneSided)
+            // (Below a folder paired across two spellings the tools see other names: no word.)
+            const bool acrossSpellings = FolderFileName::toBytes(entry.path) != side;
+            if (!told && !underOneSided && !acrossSpellings)
                 failures << QStringLiteral("%1: neither git nor diff lists it as one-sided").arg(entry.path);
         }
         expected.insert(entry.path, status);
