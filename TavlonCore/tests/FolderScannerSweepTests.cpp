@@ -287,7 +287,7 @@ void collect(const QByteArray& leftRoot, const QByteArray& rightRoot, const QByt
     }
 }
 
-QByteArray runTool(const QString& program, const QStringList& arguments, const QString& folder, int* exitCode = nullptr)
+QByteArray runTool(const QString& program, const QStringList& arguments, const QString& folder, const QByteArray& input = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -298,9 +298,9 @@ QByteArray runTool(const QString& program, const QStringList& arguments, const Q
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(program);
-    if (exitCode)
-        *exitCode = process.exitCode();
     return process.readAllStandardOutput();
 }
 
@@ -380,19 +380,9 @@ QSet<QString> gitExcluded(const std::vector<Entry>& entries, const QByteArray& l
         }
         input += path + '\0';
     }
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("HOME"), repository.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), repository.path());
-    git.setProcessEnvironment(environment);
-    git.start("git", {"check-ignore", "--no-index", "--stdin", "-z"});
-    git.write(input);
-    git.closeWriteChannel();
-    EXPECT_TRUE(git.waitForFinished(60000));
+    const QByteArray ignored = runTool("git", {"check-ignore", "--no-index", "--stdin", "-z"}, repository.path(), input);
     QSet<QString> excluded;
-    for (const QByteArray& path : git.readAllStandardOutput().split('\0')) {
+    for (const QByteArray& path : ignored.split('\0')) {
         if (!path.isEmpty())
             excluded.insert(FolderFileName::fromBytes(path));
     }
