@@ -3,8 +3,9 @@
 // `git diff --no-index --name-status` for the files and links, `diff -rq --no-dereference` for
 // what git has no word for (one-sided and empty folders, an entry that is a file on one side and a
 // folder or a link on the other), and `git check-ignore` for what the exclusion patterns and the
-// ".gitignore" files of either side leave out. Names are bytes (some are not UTF-8); names that differ only in
-// Unicode normalisation are one entry (git takes them for two), whose files compare by their bytes.
+// ".gitignore" files of either side leave out. Names are bytes (some are not UTF-8); names that
+// differ only in Unicode normalisation (or in letter case, on a volume that ignores it) are one
+// entry, which git takes for two: their files compare by their bytes, their links by their targets.
 
 #include <gtest/gtest.h>
 
