@@ -148,7 +148,7 @@ private:
 
 GlobPattern::GlobPattern(QStringView body, bool anywhere)
 {
-    compile(utf8Bytes(body));
+    compile(utf8Bytes(body), anywhere);
     if (never_)
         return;
     bool crossesFolders = false;
@@ -209,10 +209,16 @@ GlobPattern::GlobPattern(QStringView body, bool anywhere)
     tokens_.push_back(Token {Kind::end});
 }
 
-void GlobPattern::compile(const QByteArray& body)
+void GlobPattern::compile(const QByteArray& body, bool anywhere)
 {
     qsizetype i = 0;
+    // git compares the literal text in front of the first wildcard on its own and matches the rest
+    // from its start, so a "**" right after that text stands where a "**" after a "/" stands.
+    // Anywhere else a "**" is a plain "*"; and a pattern without a "/" is matched against the last
+    // name alone, where every "**" is one.
+    bool wildcardSeen = false;
     while (i < body.size()) {
+        const qsizetype at = i;
         const unsigned char c = static_cast<unsigned char>(body[i++]);
         if (c == '*') {
             qsizetype run = 1;
@@ -220,23 +226,28 @@ void GlobPattern::compile(const QByteArray& body)
                 ++i;
                 ++run;
             }
-            if (run >= 2 && i < body.size() && body[i] == '/') {
+            const bool wild = run >= 2 && !anywhere && (!wildcardSeen || body[at - 1] == '/');
+            wildcardSeen = true;
+            if (wild && i < body.size() && body[i] == '/') {
                 ++i;
                 tokens_.push_back(Token {Kind::folders});
                 tokens_.push_back(Token {Kind::foldersInside});
-            } else if (run >= 2 && i == body.size()) {
+            } else if (wild && i == body.size()) {
                 tokens_.push_back(Token {Kind::anyRun});
             } else if (tokens_.empty() || tokens_.back().kind != Kind::star) {
                 tokens_.push_back(Token {Kind::star});
             }
         } else if (c == '?') {
+            wildcardSeen = true;
             tokens_.push_back(Token {Kind::any});
         } else if (c == '[') {
+            wildcardSeen = true;
             if (!parseSet(body, i)) {
                 never_ = true;
                 return;
             }
         } else if (c == '\\') {
+            wildcardSeen = true;
             if (i >= body.size()) {
                 never_ = true;
                 return;

@@ -14,7 +14,11 @@ namespace tavlon {
 // other of its length).
 //
 // The language is git's: "*" and "?" never cross "/"; "**/" is any run of whole folders
-// (possibly none); a "**" ending the pattern is anything; any other "**" is a plain "*";
+// (possibly none); a "**" ending the pattern is anything; any other "**" is a plain "*". Those
+// two hold only for a "**" at the start, after a "/", or right after the literal text in front
+// of the first wildcard (git matches that text apart and the rest from its start): "*a**/b" does
+// not take "xa/y/b". In a pattern without a "/", matched against the last name alone, every "**"
+// is a "*";
 // "[…]", "[!…]" and "[^…]" with ranges and POSIX classes ("[[:digit:]]") match one byte other
 // than "/"; "\" makes the next character literal. Like git, "?" and "[…]" take one byte, not one
 // character: "?" does not match "ä" (two bytes), and "[ä-ö]" is a set of bytes that matches no
@@ -47,7 +51,7 @@ private:
         unsigned classes = 0; // bit per POSIX class
     };
 
-    void compile(const QByteArray& body);
+    void compile(const QByteArray& body, bool anywhere);
     bool parseSet(const QByteArray& body, qsizetype& i);
     bool inSet(const CharSet& set, unsigned char c) const;
     bool matchesName(QStringView name) const;

@@ -99,6 +99,14 @@ TEST(IgnoreRuleSet, AgreesWithGit)
         {{"\\[ab\\]"}, {"[ab]"}, {"a"}},
         {{"a**b"}, {"axb"}, {"a/x/b"}},
         {{"a**/b"}, {"axb/b", "a/x/b"}, {}},
+        {{"sub/a**/b"}, {"sub/a/x/b", "sub/ax/b", "sub/a/b"}, {}},
+        // A "**" after a wildcard and a letter is a plain "*": it crosses no folder.
+        {{"*a**/b"}, {"xay/b", "xa/b"}, {"xa/y/b"}},
+        {{"[ab]**/c"}, {"ax/c"}, {"a/x/c"}},
+        {{"ab**/c"}, {"abx/c", "ab/x/c", "ab/c", "abx/y/c"}, {}},
+        {{"**/a**/**"}, {"ab/x", "x/a/y/z"}, {"a", "ab/", "x/a/"}},
+        // Without a "/" only the last name is matched: "a**" is "a*".
+        {{"a**", "!ab/"}, {"a1"}, {"ab/", "ab/c"}},
         {{"foo\\"}, {}, {"foo"}},
         {{"[ab"}, {}, {"[ab", "a"}},
         {{"*a*a*a*a*a*a*a*a*b"}, {"aaaaaaaaab"}, {QString(120, u'a')}},
