@@ -1,4 +1,5 @@
 #include "DiffTextViewTestSupport.h"
+#include "HeldMeasurePool.h"
 #include "PaneTestSupport.h"
 #include "TestSupport.h"
 
@@ -431,6 +432,73 @@ TEST(DiffPaneViewTests, LongRowsOfEqualLengthsNeverTakeAnotherTextsKeptWrap)
         }
     }
     EXPECT_GT(carried, 10);
+}
+
+// With the measure pool held, a pane's document with a long row is replaced by one whose long row
+// has its length and other characters, the first document let go meanwhile, and then a pane is
+// closed while its measure waits: once the pool runs, each long row shown is measured and laid out
+// as a fresh wrap of its own text, and nothing the kept hashes hold keeps a gone document alive.
+TEST(DiffPaneViewTests, MeasuresHeldOnThePoolKeepNoGoneDocumentAndGiveItsWrapToNoOther)
+{
+    QString row;
+    for (int i = 0; row.size() < LongRowWrap::shortestRow + 3000; ++i)
+        row += QStringLiteral(R"({"key":%1,"v":"w%2"},)").arg(i).arg(i % 13);
+    QString other = row;
+    other.replace(5000, 50'000, QString(50'000, u'x'));
+    const auto documentWith = [](const QString& longRow) {
+        // Allocated on its own: once let go, another document may take its place in memory.
+        return std::shared_ptr<const PaneDocument>(new PaneDocument(
+            documentOf({ { QStringLiteral("before") }, { longRow, RowKind::changed }, { QStringLiteral("after") } })));
+    };
+    const QFont font = editorFont(std::nullopt, 12);
+    const LongRowWrap::Advances advances(font, 4 * digitWidth(font));
+    const auto freshLines = [&](const DiffPaneView& pane, const QString& text) {
+        const LongRowWrap::Reader read = [&text](std::int64_t from, std::int64_t to) {
+            return QStringView(text).sliced(from, to - from);
+        };
+        return std::int64_t(LongRowWrap::wrap(read, text.size(), 0, pane.textWidth(), advances).starts.size()) + 1;
+    };
+
+    auto shown = std::make_unique<ShownPane>(DiffPane::left, QSize(500, 300));
+    DiffPaneView& pane = *shown->pane;
+    ASSERT_NE(freshLines(pane, row), freshLines(pane, other)) << "the rows must wrap apart";
+    std::weak_ptr<const PaneDocument> first;
+    {
+        testing::HeldMeasurePool held;
+        auto document = documentWith(row);
+        first = document;
+        pane.load(std::move(document), true, false);
+        pane.textView()->grab();
+        pane.load(documentWith(other), true, false);
+        pane.textView()->grab();
+    }
+    finishBackgroundWork();
+    for (int round = 0; round < 1000 && pane.textView()->hasLinesToLayOut(); ++round) {
+        pane.textView()->grab();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(pane.fragmentCounts().at(1), freshLines(pane, other));
+    EXPECT_EQ(pane.textView()->laidOutLineCount(1), freshLines(pane, other));
+    EXPECT_TRUE(first.expired()) << "the first document outlived the pane's hold on it";
+
+    // Closed while its measure waits on the pool.
+    std::weak_ptr<const PaneDocument> closed;
+    {
+        testing::HeldMeasurePool held;
+        auto document = documentWith(row);
+        closed = document;
+        pane.load(std::move(document), true, false);
+        pane.textView()->grab();
+        shown.reset();
+    }
+    finishBackgroundWork();
+    EXPECT_TRUE(closed.expired()) << "the closed pane's document outlived it";
+    ShownPane again(DiffPane::left, QSize(500, 300));
+    again.pane->load(documentWith(other), true, false);
+    finishBackgroundWork();
+    again.pane->textView()->grab();
+    EXPECT_EQ(again.pane->fragmentCounts().at(1), freshLines(*again.pane, other));
+    EXPECT_EQ(again.pane->textView()->laidOutLineCount(1), freshLines(*again.pane, other));
 }
 
 TEST(DiffPaneViewTests, RowsMeasuredInTheBackgroundAreNotLaidOutAheadAgain)
