@@ -3,9 +3,10 @@
 // the result read from the whole base (the load keeps only part of it), and git merge-file.
 //
 // The triples have repeated lines, changes next to each other and at the first and last lines,
-// texts without a final line break, CRLF texts, empty sides, a side deleting a region the other
-// changes, long lines and spacing-only changes. The generator's start is kept below and every
-// failure names the triple, its shape and that start, so that it replays.
+// the same change on both sides, texts without a final line break, CRLF texts and mixed line
+// breaks, empty sides, a side deleting a region the other changes, long lines and spacing-only
+// changes. The generator's start is kept below and every failure names the triple, its shape and
+// that start, so that it replays.
 
 #include "Merge/MergeLoad.h"
 
@@ -45,13 +46,23 @@ struct Triple {
     bool baseOpen = false, localOpen = false, remoteOpen = false; // no final line break
 };
 
+// A line ending "\r" in a text of mixed breaks keeps that break (a CRLF one where it is "\r\r").
 std::string joined(const std::vector<std::string>& lines, bool crlf, bool open)
 {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i];
+        std::string_view line = lines[i];
+        std::string_view ending = crlf ? "\r\n" : "\n";
+        if (line.ends_with("\r\r")) {
+            line.remove_suffix(2);
+            ending = "\r\n";
+        } else if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+            ending = "\r";
+        }
+        text += line;
         if (i + 1 < lines.size() || !open)
-            text += crlf ? "\r\n" : "\n";
+            text += ending;
     }
     return text;
 }
@@ -99,7 +110,7 @@ Triple generated(FixedRandom& random)
         t.local = t.base;
         t.remote = t.base;
         const std::size_t n = t.base.size();
-        switch (random.below(5)) {
+        switch (random.below(7)) {
         case 0: { // conflicts next to each other, and changes that only touch
             const std::size_t at = random.below(n);
             t.local[at] = label("local");
@@ -140,6 +151,21 @@ Triple generated(FixedRandom& random)
             mark("long lines");
             break;
         }
+        case 5: { // the same change on both sides, next to a change of one side
+            const std::size_t at = random.below(n);
+            t.local[at] = t.remote[at] = label("both");
+            if (at + 1 < n)
+                (random.chance(50) ? t.local : t.remote)[at + 1] = label("one side");
+            mark("the same change on both sides");
+            break;
+        }
+        case 6: // mixed line breaks: lines of one text end otherwise than the rest
+            for (std::vector<std::string>* text : { &t.base, &t.local, &t.remote })
+                for (std::string& line : *text)
+                    if (random.chance(15))
+                        line += random.chance(70) ? "\r\r" : "\r";
+            mark("mixed line breaks");
+            break;
         default: { // spacing changes only, which the whitespace rules ignore
             for (std::size_t k = 0; k < n; ++k) {
                 if (random.chance(30))
