@@ -16,6 +16,7 @@
 
 #include "Diff.h"
 #include "Merge.h"
+#include "MergeLoadTestSupport.h"
 #include "TestSupport.h"
 
 #include "DiffEngine/tests/GitSpawnSupport.h"
@@ -255,19 +256,6 @@ bool hasNeighbouringDecisions(const std::vector<MergeSegmentModel>& segments)
     return false;
 }
 
-MergeResultController::Inputs controllerInputs(const MergePayload& payload, TextFile base)
-{
-    MergeResultController::Inputs inputs;
-    inputs.segments = payload.segments;
-    inputs.encoding = payload.local.encoding;
-    inputs.hadBOM = payload.local.hadBOM;
-    inputs.base = std::move(base);
-    inputs.local = payload.local;
-    inputs.remote = payload.remote;
-    inputs.defaultEnding = payload.defaultEnding;
-    return inputs;
-}
-
 // Every line of a resolution that reads the base, for each decision: its base lines, then the
 // local ones and the base ones again, interleaved.
 Resolution composedWithBase(const MergeSegmentModel& segment)
@@ -391,11 +379,8 @@ TEST(MergeLoadAgreement, GeneratedMergesAgreeWithTwoSeparateDiffsTheWholeBaseAnd
             EXPECT_EQ(payload.conflictCount, std::int64_t(separate.conflicts().size()));
 
             // Read through the excerpt (or the whole base where the load kept it) and from the whole base.
-            MergeResultController::Inputs keptInputs = controllerInputs(payload, payload.base);
-            keptInputs.baseExcerpt = payload.baseExcerpt;
-            keptInputs.rendered = payload.rendered;
-            MergeResultController kept(std::move(keptInputs));
-            MergeResultController whole(controllerInputs(payload, wholeBase));
+            MergeResultController kept(testing::keptBaseInputs(payload));
+            MergeResultController whole(testing::controllerInputs(payload, wholeBase));
             ASSERT_EQ(kept.text(), whole.text());
             EXPECT_EQ(payload.rendered.rowCount, MergeResultRenderer::render(payload.segments,
                                                      { wholeBase, payload.local, payload.remote })
@@ -434,9 +419,7 @@ TEST(MergeLoadAgreement, GeneratedMergesAgreeWithTwoSeparateDiffsTheWholeBaseAnd
             ASSERT_GE(gitExit[std::size_t(i)], 0);
             if (gitExit[std::size_t(i)] == 0) {
                 ++cleanWithGit;
-                MergeResultController::Inputs again = controllerInputs(payload, payload.base);
-                again.baseExcerpt = payload.baseExcerpt;
-                EXPECT_EQ(MergeResultController(std::move(again)).outputData().value(), merged);
+                EXPECT_EQ(MergeResultController(testing::keptBaseInputs(payload)).outputData().value(), merged);
                 continue;
             }
             if (hasNeighbouringDecisions(payload.segments))
@@ -444,9 +427,7 @@ TEST(MergeLoadAgreement, GeneratedMergesAgreeWithTwoSeparateDiffsTheWholeBaseAnd
             // With the base shown git does not shrink its conflicts: each is one of the load's.
             ++conflictsWithGit;
             const std::vector<GitConflict> gitConflicts = diff3Conflicts(readAll(folder.path / "out" / (n + ".diff3")));
-            MergeResultController::Inputs again = controllerInputs(payload, payload.base);
-            again.baseExcerpt = payload.baseExcerpt;
-            const MergeResultController shown(std::move(again));
+            const MergeResultController shown(testing::keptBaseInputs(payload));
             std::size_t k = 0;
             for (const MergeSegmentModel& segment : payload.segments) {
                 if (!segment.kind.isConflict())
