@@ -262,6 +262,16 @@ TEST(DiffPaneViewTests, ANewDocumentTakesTheLongRowsHashOnlyWhenItHoldsTheShownL
     EXPECT_EQ(pane.textView()->laidOutLineCount(1), expected.at(1));
 }
 
+// The lines of a fresh wrap of a very long row's `text` in a pane of the default font and tab
+// width, nothing kept read.
+std::int64_t freshLines(const DiffPaneView& pane, QStringView text)
+{
+    const QFont font = editorFont(std::nullopt, 12);
+    const LongRowWrap::Advances advances(font, 4 * digitWidth(font));
+    const LongRowWrap::Reader read = [text](std::int64_t from, std::int64_t to) { return text.sliced(from, to - from); };
+    return std::int64_t(LongRowWrap::wrap(read, text.size(), 0, pane.textWidth(), advances).starts.size()) + 1;
+}
+
 // A sweep of what a pane's long rows go through while their hashes and wraps are kept: documents
 // loaded whose long row has the length of the one shown but other characters (a text another
 // program wrote), or the very text shown (a comparison made again, its hash carried over), a
@@ -296,15 +306,6 @@ TEST(DiffPaneViewTests, LongRowsOfEqualLengthsNeverTakeAnotherTextsKeptWrap)
         }
         variants.push_back(other);
     }
-    const QFont font = editorFont(std::nullopt, 12);
-    const LongRowWrap::Advances advances(font, 4 * digitWidth(font));
-    // The lines of a fresh wrap of `text` at the pane's width, nothing kept read.
-    const auto freshLines = [&](const DiffPaneView& pane, QStringView text) {
-        const LongRowWrap::Reader read = [text](std::int64_t from, std::int64_t to) {
-            return text.sliced(from, to - from);
-        };
-        return std::int64_t(LongRowWrap::wrap(read, text.size(), 0, pane.textWidth(), advances).starts.size()) + 1;
-    };
     {
         std::set<std::int64_t> counts;
         for (const QString& variant : variants)
@@ -449,14 +450,6 @@ TEST(DiffPaneViewTests, MeasuresHeldOnThePoolKeepNoGoneDocumentAndGiveItsWrapToN
         // Allocated on its own: once let go, another document may take its place in memory.
         return std::shared_ptr<const PaneDocument>(new PaneDocument(
             documentOf({ { QStringLiteral("before") }, { longRow, RowKind::changed }, { QStringLiteral("after") } })));
-    };
-    const QFont font = editorFont(std::nullopt, 12);
-    const LongRowWrap::Advances advances(font, 4 * digitWidth(font));
-    const auto freshLines = [&](const DiffPaneView& pane, const QString& text) {
-        const LongRowWrap::Reader read = [&text](std::int64_t from, std::int64_t to) {
-            return QStringView(text).sliced(from, to - from);
-        };
-        return std::int64_t(LongRowWrap::wrap(read, text.size(), 0, pane.textWidth(), advances).starts.size()) + 1;
     };
 
     auto shown = std::make_unique<ShownPane>(DiffPane::left, QSize(500, 300));
