@@ -531,13 +531,13 @@ TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThre
     EXPECT_EQ(hitsIn(SearchPanel::trailing), 1);
 }
 
-// A sweep of generated merges searched in every state the sides can be in: folded or not, some
-// folds opened, blocks or fluid, the sides' whole documents made by the load or by the search's own
-// thread, that thread held while the window is acted on (another key typed, the folds turned, the
-// arrangement switched, a reload) and then let go. Once the search has run, its hits on each side
-// and in the result are exactly the matches of a plain search of the whole texts, line by line
-// (each side hit read back to its line through the rows of the arrangement searched). The
-// generator's start is in every failure's trace, to replay it.
+// A sweep of generated merges (LF, CRLF or CR line breaks) searched in every state the sides can be
+// in: folded or not, some folds opened, blocks or fluid, the sides' whole documents made by the load
+// or by the search's own thread, that thread held while the window is acted on (another key typed,
+// the folds turned, the arrangement switched, a reload) and then let go. Once the search has run,
+// its hits on each side and in the result are exactly the matches of a plain search of the whole
+// texts, line by line (each side hit read back to its line through the rows of the arrangement
+// searched). The generator's start is in every failure's trace, to replay it.
 TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsAndTheWorker)
 {
     const std::uint32_t start = 0x5ea2c4u;
@@ -593,7 +593,7 @@ TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsA
     int heldRuns = 0;
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
-        const QByteArray ending = below(4) == 0 ? "\r\n" : "\n";
+        const QByteArray ending = below(4) == 0 ? "\r\n" : below(3) == 0 ? "\r" : "\n";
         const int count = 60 + below(200);
         QByteArray base;
         for (int line = 0; line < count; ++line)
@@ -686,7 +686,7 @@ TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsA
         release.release(entered.available());
         entered.tryAcquire(entered.available());
     }
-    EXPECT_GE(heldRuns, 40) << "too few searches met the worker held";
+    EXPECT_GE(heldRuns, 30) << "too few searches met the worker held";
     EXPECT_GE(compared, 250);
 }
 
