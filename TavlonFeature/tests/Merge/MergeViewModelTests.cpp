@@ -534,10 +534,11 @@ TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThre
 // A sweep of generated merges (LF, CRLF or CR line breaks) searched in every state the sides can be
 // in: folded or not, some folds opened, blocks or fluid, the sides' whole documents made by the load
 // or by the search's own thread, that thread held while the window is acted on (another key typed,
-// the folds turned, the arrangement switched, a reload) and then let go. Once the search has run,
-// its hits on each side and in the result are exactly the matches of a plain search of the whole
-// texts, line by line (each side hit read back to its line through the rows of the arrangement
-// searched). The generator's start is in every failure's trace, to replay it.
+// the folds turned, the arrangement switched, a side rewritten and loaded again) and then let go.
+// Once the search has run, its hits on each side and in the result are exactly the matches of a
+// plain search of the whole texts, line by line (each side hit read back to its line through the
+// rows of the arrangement searched). The generator's start is in every failure's trace, to replay
+// it.
 TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsAndTheWorker)
 {
     const std::uint32_t start = 0x5ea2c4u;
@@ -636,9 +637,15 @@ TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsA
                 case 2:
                     model->setViewMode(fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
                     break;
-                case 3:
+                case 3: {
+                    // Another program wrote a side: the merge is loaded again from the new text.
+                    QFile file(session.request.as<ComparisonRequest::Merge>()->local);
+                    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    file.write(side(count, "rewritten", ending));
+                    file.close();
                     model->load();
                     break;
+                }
                 default:
                     break;
                 }
