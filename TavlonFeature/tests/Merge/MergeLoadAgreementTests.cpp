@@ -12,7 +12,6 @@
 
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultRenderer.h"
-#include "Merge/MergeResultSerializer.h"
 
 #include "Diff.h"
 #include "Merge.h"
