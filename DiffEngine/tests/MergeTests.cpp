@@ -268,6 +268,89 @@ TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
     }
 }
 
+// Generated triples, short ones and a few long enough for the interning to run on several threads:
+// the two diffs made over one interning of the three texts are those of each pair diffed on its own
+// (whose line numbers, which the texts' other lines shift, no algorithm may depend on), and so is
+// the merge, with each algorithm, whitespace rule and slider placement. The triples have lines the
+// two sides add alike and apart, spacing-only changes, CRLF lines among LF ones, blank lines of
+// spaces, texts without a final line break and empty sides.
+TEST(ThreeWayMerge, DiffsOverOneInterningEqualTwoSeparateDiffs)
+{
+    constexpr std::uint64_t start = 0x1a7e41;
+    tavlon::testing::FixedRandom random(start);
+    const auto varied = [&](std::vector<std::string> lines) {
+        for (std::string& line : lines) {
+            switch (random.below(12)) {
+            case 0:
+                line += " ";
+                break;
+            case 1:
+                line = "\t" + line;
+                break;
+            case 2:
+                line += "\r";
+                break;
+            case 3:
+                line = "   ";
+                break;
+            default:
+                break;
+            }
+        }
+        return lines;
+    };
+    const auto text = [&](const std::vector<std::string>& lines) {
+        std::string joined = tavlon::testing::joinLines(lines);
+        if (!joined.empty() && random.chance(15))
+            joined.pop_back();
+        return joined;
+    };
+    struct Triple {
+        std::string base, local, remote;
+    };
+    std::vector<Triple> triples;
+    for (int i = 0; i < 150; ++i) {
+        std::vector<std::string> base = tavlon::testing::sourceLikeLines(random, random.below(6));
+        std::vector<std::string> shared = tavlon::testing::editedLines(random, base);
+        std::vector<std::string> local = tavlon::testing::editedLines(random, random.chance(50) ? shared : base);
+        std::vector<std::string> remote = tavlon::testing::editedLines(random, random.chance(50) ? shared : base);
+        if (random.chance(4))
+            (random.chance(50) ? local : remote).clear();
+        triples.push_back({ text(base), text(varied(std::move(local))), text(varied(std::move(remote))) });
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> base = tavlon::testing::sourceLikeLines(random, 1300);
+        std::vector<std::string> local = base, remote = base;
+        for (int edit = 0; edit < 40; ++edit) {
+            local = tavlon::testing::editedLines(random, std::move(local));
+            remote = tavlon::testing::editedLines(random, std::move(remote));
+        }
+        triples.push_back({ text(base), text(varied(std::move(local))), text(varied(std::move(remote))) });
+    }
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+        SCOPED_TRACE("triple " + std::to_string(i) + ", generator's start " + std::to_string(start));
+        const TextFile base = textOf(triples[i].base), local = textOf(triples[i].local),
+                       remote = textOf(triples[i].remote);
+        for (const auto rule : allWhitespaceRules) {
+            for (const auto slider : { DiffOptions::SliderMode::git, DiffOptions::SliderMode::blankLines }) {
+                for (const auto algorithm : DiffEngine::allAlgorithms) {
+                    SCOPED_TRACE(std::string(DiffEngine::rawValue(algorithm)) + ", rule " + std::to_string(int(rule))
+                        + ", slider " + std::to_string(int(slider)));
+                    DiffOptions options;
+                    options.whitespace = rule;
+                    options.slider = slider;
+                    const auto together = Diff::mergeDiffs(base, local, remote, algorithm, options);
+                    ASSERT_TRUE(together.has_value());
+                    const FileDiff localDiff = Diff::compute(base, local, algorithm, options).value();
+                    const FileDiff remoteDiff = Diff::compute(base, remote, algorithm, options).value();
+                    ASSERT_EQ(together->first, localDiff);
+                    ASSERT_EQ(together->second, remoteDiff);
+                }
+            }
+        }
+    }
+}
+
 // No decoded text can hold a line too long for the line diff (see the diff's tests), so what the
 // merge refuses on its own is input past what decoding takes, whatever limit it was asked for.
 TEST(ThreeWayMerge, RefusesInputPastWhatLineRecordsCanHold)

@@ -7,6 +7,7 @@
 #include "Merge/MergeSideInlineHighlighter.h"
 
 #include "Settings/DiffSettings.h"
+#include "MergeLoadTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -257,22 +258,9 @@ TEST_F(LoadFixture, WhatIsKeptOfTheBaseReadsAsTheWholeBase)
         EXPECT_TRUE(payload.base.lines.empty());
         EXPECT_TRUE(payload.base.bytes.empty());
 
-        const auto inputs = [&payload](TextFile base) {
-            MergeResultController::Inputs inputs;
-            inputs.segments = payload.segments;
-            inputs.encoding = payload.local.encoding;
-            inputs.hadBOM = payload.local.hadBOM;
-            inputs.base = std::move(base);
-            inputs.local = payload.local;
-            inputs.remote = payload.remote;
-            inputs.defaultEnding = payload.defaultEnding;
-            return inputs;
-        };
-        MergeResultController whole(inputs(TextFile::fromBytes(std::string_view(c.base.constData(), c.base.size()), 1 << 20).value()));
-        MergeResultController::Inputs keptInputs = inputs({});
-        keptInputs.baseExcerpt = payload.baseExcerpt;
-        keptInputs.rendered = payload.rendered;
-        MergeResultController kept(std::move(keptInputs));
+        MergeResultController whole(testing::controllerInputs(
+            payload, TextFile::fromBytes(std::string_view(c.base.constData(), c.base.size()), 1 << 20).value()));
+        MergeResultController kept(testing::keptBaseInputs(payload));
 
         EXPECT_EQ(kept.text(), whole.text());
         EXPECT_EQ(payload.rendered.text, whole.text());

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
+#include <set>
+#include <tuple>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -526,6 +529,172 @@ TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThre
     ASSERT_TRUE(waitUntil([&] { return !search.isRunning() && !search.hits().empty(); }));
     EXPECT_EQ(model->sharedPayload()->hasSideDocument(false, true), true);
     EXPECT_EQ(hitsIn(SearchPanel::trailing), 1);
+}
+
+// A sweep of generated merges (LF, CRLF or CR line breaks) searched in every state the sides can be
+// in: folded or not, some folds opened, blocks or fluid, the sides' whole documents made by the load
+// or by the search's own thread, that thread held while the window is acted on (another key typed,
+// the folds turned, the arrangement switched, a side rewritten and loaded again) and then let go.
+// Once the search has run, its hits on each side and in the result are exactly the matches of a
+// plain search of the whole texts, line by line (each side hit read back to its line through the
+// rows of the arrangement searched). The generator's start is in every failure's trace, to replay
+// it.
+TEST_F(MergeModelTest, SearchHitsAreAPlainSearchOfTheWholeTextsWhateverTheFoldsAndTheWorker)
+{
+    const std::uint32_t start = 0x5ea2c4u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> holding = false;
+    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
+        if (!holding)
+            return;
+        entered.release();
+        while (!abandoned && !release.tryAcquire(1, 1)) {
+        }
+    };
+    const auto side = [&](int count, const QByteArray& name, const QByteArray& ending) {
+        QByteArray text;
+        for (int line = 0; line < count; ++line) {
+            const int roll = below(100);
+            if (roll < 2)
+                continue; // dropped
+            text += roll < 6 ? name + " " + QByteArray::number(line) : roll < 8 ? "caf\xc3\xa9 " + QByteArray::number(line)
+                                                                             : "line " + QByteArray::number(line);
+            text += ending;
+            if (roll == 8)
+                for (int added = 1 + below(5); added > 0; --added)
+                    text += name + " added " + QByteArray::number(line) + ending;
+        }
+        return text;
+    };
+    const QString queries[] = { QStringLiteral("ne 1"), QStringLiteral("LOCAL"), QStringLiteral("added 2"),
+        QStringLiteral("\u00c9 3"), QStringLiteral("remote 4") };
+    // Non-overlapping matches of `query` in each line of `lines`, case ignored: (line, start, length).
+    using Match = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+    const auto plainSearch = [](const QStringList& lines, const QString& query) {
+        std::vector<Match> found;
+        for (qsizetype line = 0; line < lines.size(); ++line)
+            for (qsizetype at = lines[line].indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+                 at = lines[line].indexOf(query, at + query.size(), Qt::CaseInsensitive))
+                found.emplace_back(line, at, query.size());
+        return found;
+    };
+    const auto linesOf = [](const TextFile& file) {
+        QStringList lines;
+        for (const LineRecord& record : file.lines) {
+            const std::string_view bytes = file.contentBytes(record);
+            lines.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        }
+        return lines;
+    };
+
+    int compared = 0;
+    int heldRuns = 0;
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
+        const QByteArray ending = below(4) == 0 ? "\r\n" : below(3) == 0 ? "\r" : "\n";
+        const int count = 60 + below(200);
+        QByteArray base;
+        for (int line = 0; line < count; ++line)
+            base += "line " + QByteArray::number(line) + ending;
+        QByteArray local = side(count, "local", ending);
+        const QByteArray remote = side(count, "remote", ending);
+        if (below(5) == 0 && local.endsWith(ending))
+            local.chop(ending.size());
+        settings.setCollapseUnchanged(below(4) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(below(2) ? DiffViewMode::blocks : DiffViewMode::fluid);
+        holding = below(3) != 0;
+        auto model = loadedWith(base, local, remote);
+        ASSERT_TRUE(model->isReady());
+        if (!model->folds().candidates.empty() && below(2)) {
+            std::set<std::int64_t> opened;
+            for (const MergeFolds::Candidate& candidate : model->folds().candidates)
+                if (below(2))
+                    opened.insert(candidate.segment);
+            model->openFolds(opened, false);
+        }
+        SearchController& search = model->search();
+        search.setPresented(true);
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(::testing::Message() << "search " << step);
+            const bool fluid = model->viewMode() == DiffViewMode::fluid;
+            const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+            const bool made = payload->hasSideDocument(fluid, false) && payload->hasSideDocument(fluid, true);
+            search.setQuery(queries[below(int(std::size(queries)))]);
+            if (holding && !made) {
+                // Held on the thread making the whole documents: the window is acted on meanwhile.
+                ASSERT_TRUE(entered.tryAcquire(1, 5000));
+                ++heldRuns;
+                switch (below(5)) {
+                case 0:
+                    search.setQuery(queries[below(int(std::size(queries)))]);
+                    break;
+                case 1:
+                    model->setCollapseUnchanged(!model->collapseUnchanged());
+                    break;
+                case 2:
+                    model->setViewMode(fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+                    break;
+                case 3: {
+                    // Another program wrote a side: the merge is loaded again from the new text.
+                    QFile file(session.request.as<ComparisonRequest::Merge>()->local);
+                    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    file.write(side(count, "rewritten", ending));
+                    file.close();
+                    model->load();
+                    break;
+                }
+                default:
+                    break;
+                }
+                QCoreApplication::processEvents();
+                release.release();
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                if (entered.tryAcquire(1, 0))
+                    release.release();
+                return loaded(*model) && !search.isRunning() && !model->awaitsSideDocuments()
+                    && !model->preparesSideDocuments();
+            }));
+            // (A run asked for meanwhile may still be queued: once none is, the hits are final.)
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+            ASSERT_TRUE(model->isReady());
+            const QString query = search.query();
+            const bool fluidNow = model->viewMode() == DiffViewMode::fluid;
+            const MergePayload& shown = *model->sharedPayload();
+            const MergeSideModel& rows = fluidNow ? shown.fluidSideModel : shown.sideModel;
+            std::vector<Match> hits[3];
+            for (const SearchHit& hit : search.hits()) {
+                if (hit.panel == SearchPanel::center) {
+                    hits[1].emplace_back(hit.row, hit.start, hit.length);
+                    continue;
+                }
+                const bool remoteSide = hit.panel == SearchPanel::trailing;
+                const std::vector<DisplayRow>& sideRows = remoteSide ? rows.rightRows : rows.leftRows;
+                ASSERT_LT(hit.row, std::int64_t(sideRows.size()));
+                const std::optional<std::int64_t> line = sideRows[std::size_t(hit.row)].line();
+                ASSERT_TRUE(line) << "a hit on a filler row";
+                hits[remoteSide ? 2 : 0].emplace_back(*line, hit.start, hit.length);
+            }
+            for (std::vector<Match>& found : hits)
+                std::ranges::sort(found);
+            EXPECT_EQ(hits[0], plainSearch(linesOf(model->controller()->local()), query)) << query.toStdString();
+            EXPECT_EQ(hits[2], plainSearch(linesOf(model->controller()->remote()), query)) << query.toStdString();
+            QStringList resultLines = model->controller()->text().split(u'\n');
+            if (model->controller()->text().endsWith(u'\n'))
+                resultLines.removeLast();
+            EXPECT_EQ(hits[1], plainSearch(resultLines, query)) << query.toStdString();
+            ++compared;
+        }
+        model.reset();
+        release.release(entered.available());
+        entered.tryAcquire(entered.available());
+    }
+    EXPECT_GE(heldRuns, 30) << "too few searches met the worker held";
+    EXPECT_GE(compared, 250);
 }
 
 TEST_F(MergeModelTest, FoldsOfUnchangedStretches)

@@ -35,6 +35,7 @@
 #include "Syntax/DiffPalette.h"
 #include "Syntax/MergePalette.h"
 
+#include "../Panes/HeldMeasurePool.h"
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/RealAlertCheck.h"
 #include "TestSupport.h"
@@ -70,6 +71,7 @@ namespace {
 
 using testing::FakeAlertPresenter;
 using testing::GitRepository;
+using testing::HeldMeasurePool;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -616,52 +618,6 @@ TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
 
 INSTANTIATE_TEST_SUITE_P(WrappedOrNot, MergeViewMinified, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wrapped" : "Unwrapped"; });
-
-// Holds every thread of the measure pool until released (or destroyed): measures started meanwhile
-// wait in its queue, and the panes show their rows at guessed heights until then.
-class HeldMeasurePool {
-public:
-    HeldMeasurePool()
-    {
-        QThreadPool* pool = RowMeasurer::pool();
-        const int threads = pool->maxThreadCount();
-        for (int thread = 0; thread < threads; ++thread) {
-            pool->start([this] {
-                std::unique_lock lock(mutex_);
-                ++holding_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return isReleased_; });
-                --holding_;
-                changed_.notify_all();
-            });
-        }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return holding_ == threads; });
-    }
-    // The held threads use this object until they have left it: it goes only after them.
-    ~HeldMeasurePool()
-    {
-        release();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return holding_ == 0; });
-    }
-    HeldMeasurePool(const HeldMeasurePool&) = delete;
-    HeldMeasurePool& operator=(const HeldMeasurePool&) = delete;
-    void release()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            isReleased_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int holding_ = 0;
-    bool isReleased_ = false;
-};
 
 // A minified file's one line changed on both sides, merged in either arrangement, wrapped.
 class MergeViewLineMeasuring : public MergeWindowTest, public ::testing::WithParamInterface<DiffViewMode> {

@@ -1,4 +1,5 @@
 #include "DiffTextViewTestSupport.h"
+#include "HeldMeasurePool.h"
 #include "PaneTestSupport.h"
 #include "TestSupport.h"
 
@@ -10,6 +11,9 @@
 #include "RowModel/RowMeasurer.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 #include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
@@ -256,6 +260,238 @@ TEST(DiffPaneViewTests, ANewDocumentTakesTheLongRowsHashOnlyWhenItHoldsTheShownL
     EXPECT_GT(LongRowWrap::rowsHashed(), hashedBeforeChange);
     EXPECT_EQ(pane.fragmentCounts(), expected);
     EXPECT_EQ(pane.textView()->laidOutLineCount(1), expected.at(1));
+}
+
+// The lines of a fresh wrap of a very long row's `text` in a pane of the default font and tab
+// width, nothing kept read.
+std::int64_t freshLines(const DiffPaneView& pane, QStringView text)
+{
+    const QFont font = editorFont(std::nullopt, 12);
+    const LongRowWrap::Advances advances(font, 4 * digitWidth(font));
+    const LongRowWrap::Reader read = [text](std::int64_t from, std::int64_t to) { return text.sliced(from, to - from); };
+    return std::int64_t(LongRowWrap::wrap(read, text.size(), 0, pane.textWidth(), advances).starts.size()) + 1;
+}
+
+// A sweep of what a pane's long rows go through while their hashes and wraps are kept: documents
+// loaded whose long row has the length of the one shown but other characters (a text another
+// program wrote), or the very text shown (a comparison made again, its hash carried over), a
+// character of the row changed in place and changed back, undone, and the two parts of one shared
+// whole shown in two panes. After each step every long row in both panes, measured and laid out,
+// has the lines of a fresh wrap of its text now: a kept wrap is never given to another text. The
+// generator's start is in every failure's trace, to replay it.
+TEST(DiffPaneViewTests, LongRowsOfEqualLengthsNeverTakeAnotherTextsKeptWrap)
+{
+    const std::uint32_t start = 0x10a9u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    ShownPane shownLeft(DiffPane::left, QSize(500, 300));
+    ShownPane shownRight(DiffPane::right, QSize(500, 300));
+    DiffPaneView* const panes[2] = { shownLeft.pane, shownRight.pane };
+    for (DiffPaneView* pane : panes)
+        pane->setEditable(true);
+
+    // Rows of one length: a row of records, and copies with a stretch made one long word (full
+    // lines, so fewer of them) or a character changed, at random places.
+    QString row;
+    for (int i = 0; row.size() < LongRowWrap::shortestRow + 3000; ++i)
+        row += QStringLiteral(R"({"id":%1,"tag":"t%2"},)").arg(i).arg(i % 17);
+    std::vector<QString> variants { row };
+    for (int v = 0; v < 6; ++v) {
+        QString other = row;
+        if (v % 3 == 2) {
+            other[qsizetype(below(int(row.size())))] = u'x';
+        } else {
+            const int length = 2000 + below(40000);
+            other.replace(below(int(row.size()) - length), length, QString(length, u'x'));
+        }
+        variants.push_back(other);
+    }
+    {
+        std::set<std::int64_t> counts;
+        for (const QString& variant : variants)
+            counts.insert(freshLines(*panes[0], variant));
+        ASSERT_GE(counts.size(), 3u) << "the rows must wrap apart for the test to tell them apart";
+    }
+    const auto documentWith = [&](const QString& longRow, bool filler) {
+        std::vector<RowSample> samples { { QStringLiteral("before") } };
+        if (filler)
+            samples.push_back({ QString(), RowKind::filler });
+        samples.push_back({ longRow, RowKind::changed });
+        samples.push_back({ QStringLiteral("after") });
+        return documentOf(samples);
+    };
+    // The two parts of one whole, shown each in a pane through pointers that share its life.
+    struct Whole {
+        PaneDocument first;
+        PaneDocument second;
+    };
+    const auto settle = [&] {
+        for (int round = 0; round < 2000; ++round) {
+            finishBackgroundWork();
+            bool more = false;
+            for (DiffPaneView* pane : panes) {
+                pane->textView()->grab();
+                more = more || pane->textView()->hasLinesToLayOut() || pane->isMeasuringInBackground();
+            }
+            if (!more)
+                return;
+        }
+        ADD_FAILURE() << "the panes never settled";
+    };
+    const auto check = [&](const char* step, bool measured) {
+        for (int p = 0; p < 2; ++p) {
+            const DiffPaneView& pane = *panes[p];
+            const TextBuffer& buffer = pane.textView()->buffer();
+            for (std::int64_t r = 0; r < buffer.rowCount(); ++r) {
+                const QString text = buffer.rowText(r).toString();
+                if (text.size() <= LongRowWrap::shortestRow)
+                    continue;
+                const std::int64_t fresh = freshLines(pane, text);
+                EXPECT_EQ(pane.textView()->laidOutLineCount(r), fresh) << step << ": pane " << p << ", row " << r;
+                // (A pane edited since its load keeps the measure of the document loaded.)
+                if (measured && buffer.unchanging())
+                    EXPECT_EQ(pane.fragmentCounts().at(std::size_t(r)), fresh) << step << ": pane " << p << ", row " << r;
+            }
+        }
+    };
+    for (DiffPaneView* pane : panes)
+        pane->load(std::make_shared<const PaneDocument>(documentWith(variants[0], false)), true, false);
+    settle();
+    check("first load", true);
+
+    int carried = 0;
+    const auto loadShownText = [&](DiffPaneView& pane) {
+        std::vector<RowSample> samples;
+        const TextBuffer& buffer = pane.textView()->buffer();
+        for (std::int64_t r = 0; r < buffer.rowCount(); ++r)
+            samples.push_back({ buffer.rowText(r).toString(),
+                buffer.rows()[std::size_t(r)].isFiller() ? RowKind::filler : RowKind::changed });
+        pane.load(std::make_shared<const PaneDocument>(documentOf(samples)), true, false);
+        ++carried;
+    };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", step " << step);
+        DiffPaneView& pane = *panes[below(2)];
+        DiffTextView& view = *pane.textView();
+        const char* what = "";
+        bool measured = true;
+        switch (below(6)) {
+        case 0: // another program wrote the file: a row of the same length, maybe other characters
+            what = "a new document";
+            pane.load(std::make_shared<const PaneDocument>(
+                          documentWith(variants[std::size_t(below(int(variants.size())))], below(2))),
+                true, false);
+            break;
+        case 1: // the comparison made again (after a save): the text shown, as a new document
+            what = "the text shown again";
+            loadShownText(pane);
+            break;
+        case 2:
+        case 3: { // characters of the long row changed in place (the same length), maybe back
+            what = "characters changed";
+            measured = false;
+            const TextBuffer& buffer = view.buffer();
+            for (std::int64_t r = 0; r < buffer.rowCount(); ++r) {
+                if (buffer.rowLength(r) <= LongRowWrap::shortestRow)
+                    continue;
+                const std::int64_t length = below(3) ? 1 + below(8000) : 1;
+                const std::int64_t at = buffer.rowStart(r) + below(int(buffer.rowLength(r) - length));
+                const QString was = buffer.text().mid(qsizetype(at), qsizetype(length));
+                const QString now = was.startsWith(u'x') ? QString(length, u',') : QString(length, u'x');
+                EXPECT_TRUE(view.replaceText(at, at + length, now, QStringLiteral("Change")));
+                if (below(2)) {
+                    settle();
+                    check("changed before changed back", false);
+                    EXPECT_TRUE(view.replaceText(at, at + length, was, QStringLiteral("Change back")));
+                }
+                break;
+            }
+            break;
+        }
+        case 4: // undone
+            what = "undo";
+            measured = false;
+            view.undo();
+            break;
+        default: { // the two parts of one whole, one in each pane
+            what = "parts of one whole";
+            auto whole = std::make_shared<Whole>();
+            whole->first = documentWith(variants[std::size_t(below(int(variants.size())))], below(2));
+            whole->second = documentWith(variants[std::size_t(below(int(variants.size())))], below(2));
+            panes[0]->load(std::shared_ptr<const PaneDocument>(whole, &whole->first), true, false);
+            panes[1]->load(std::shared_ptr<const PaneDocument>(whole, &whole->second), true, false);
+            break;
+        }
+        }
+        settle();
+        check(what, measured);
+        if (!measured && below(2)) {
+            // Saved and compared again right after the edit.
+            loadShownText(pane);
+            settle();
+            check("the edited text shown again", true);
+        }
+    }
+    EXPECT_GT(carried, 10);
+}
+
+// With the measure pool held, a pane's document with a long row is replaced by one whose long row
+// has its length and other characters, the first document let go meanwhile, and then a pane is
+// closed while its measure waits: once the pool runs, each long row shown is measured and laid out
+// as a fresh wrap of its own text, and nothing the kept hashes hold keeps a gone document alive.
+TEST(DiffPaneViewTests, MeasuresHeldOnThePoolKeepNoGoneDocumentAndGiveItsWrapToNoOther)
+{
+    QString row;
+    for (int i = 0; row.size() < LongRowWrap::shortestRow + 3000; ++i)
+        row += QStringLiteral(R"({"key":%1,"v":"w%2"},)").arg(i).arg(i % 13);
+    QString other = row;
+    other.replace(5000, 50'000, QString(50'000, u'x'));
+    const auto documentWith = [](const QString& longRow) {
+        // Allocated on its own: once let go, another document may take its place in memory.
+        return std::shared_ptr<const PaneDocument>(new PaneDocument(
+            documentOf({ { QStringLiteral("before") }, { longRow, RowKind::changed }, { QStringLiteral("after") } })));
+    };
+
+    auto shown = std::make_unique<ShownPane>(DiffPane::left, QSize(500, 300));
+    DiffPaneView& pane = *shown->pane;
+    ASSERT_NE(freshLines(pane, row), freshLines(pane, other)) << "the rows must wrap apart";
+    std::weak_ptr<const PaneDocument> first;
+    {
+        testing::HeldMeasurePool held;
+        auto document = documentWith(row);
+        first = document;
+        pane.load(std::move(document), true, false);
+        pane.textView()->grab();
+        pane.load(documentWith(other), true, false);
+        pane.textView()->grab();
+    }
+    finishBackgroundWork();
+    for (int round = 0; round < 1000 && pane.textView()->hasLinesToLayOut(); ++round) {
+        pane.textView()->grab();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(pane.fragmentCounts().at(1), freshLines(pane, other));
+    EXPECT_EQ(pane.textView()->laidOutLineCount(1), freshLines(pane, other));
+    EXPECT_TRUE(first.expired()) << "the first document outlived the pane's hold on it";
+
+    // Closed while its measure waits on the pool.
+    std::weak_ptr<const PaneDocument> closed;
+    {
+        testing::HeldMeasurePool held;
+        auto document = documentWith(row);
+        closed = document;
+        pane.load(std::move(document), true, false);
+        pane.textView()->grab();
+        shown.reset();
+    }
+    finishBackgroundWork();
+    EXPECT_TRUE(closed.expired()) << "the closed pane's document outlived it";
+    ShownPane again(DiffPane::left, QSize(500, 300));
+    again.pane->load(documentWith(other), true, false);
+    finishBackgroundWork();
+    again.pane->textView()->grab();
+    EXPECT_EQ(again.pane->fragmentCounts().at(1), freshLines(*again.pane, other));
+    EXPECT_EQ(again.pane->textView()->laidOutLineCount(1), freshLines(*again.pane, other));
 }
 
 TEST(DiffPaneViewTests, RowsMeasuredInTheBackgroundAreNotLaidOutAheadAgain)
