@@ -2,9 +2,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "Launch/LauncherCommandLine.h"
 #include "Launch/SingleInstance.h"
+#include "Review/PairsReviewScanner.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -73,6 +75,30 @@ TEST_F(LauncherCommandLineTest, ReadsEveryModeWithAbsolutePaths)
             expected.append({ at(path), role });
         EXPECT_EQ(command->request.paths, expected);
     }
+}
+
+TEST_F(LauncherCommandLineTest, TheSideGitNamesDevNullIsTheEmptyStandIn)
+{
+    // git's difftool names the missing side of an added or a deleted file /dev/null: a device, which
+    // the application refuses to open. It becomes the empty file the application shows for a side
+    // without a file; /dev/null given twice is still one path for two roles.
+    const QString empty = PairsReviewScanner::emptyPlaceholderPath();
+    ASSERT_FALSE(empty.isEmpty());
+    struct Case {
+        QStringList arguments;
+        Paths paths;
+    };
+    for (const Case& test : { Case { { "--wait", "--", "/dev/null", at("a") }, { { empty, Role::left }, { at("a"), Role::right } } },
+             Case { { "--wait", "--", at("a"), "/dev/../dev/null" }, { { at("a"), Role::left }, { empty, Role::right } } } }) {
+        SCOPED_TRACE(test.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto command = parse(test.arguments);
+        ASSERT_TRUE(command.has_value()) << command.error().description().toStdString();
+        EXPECT_EQ(command->request.mode, Mode::diff);
+        EXPECT_EQ(command->request.paths, test.paths);
+        EXPECT_TRUE(QFileInfo(empty).isFile());
+        EXPECT_EQ(QFileInfo(empty).size(), 0);
+    }
+    EXPECT_FALSE(parse({ "/dev/null", "/dev/null" }).has_value());
 }
 
 TEST_F(LauncherCommandLineTest, ReadsLabelsScopesAndPullRequests)

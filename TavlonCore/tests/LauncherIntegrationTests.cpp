@@ -858,6 +858,98 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
             EXPECT_EQ(listing(held.value(QStringLiteral("left")).toObject().value(QStringLiteral("tree")).toObject()), listing(expectedLeft));
             EXPECT_EQ(listing(held.value(QStringLiteral("right")).toObject().value(QStringLiteral("tree")).toObject()), listing(expectedRight));
         }
+
+        // A merge with conflicts in several files, each saved or left alone by the application.
+        const QByteArray merging = repository + "-merge";
+        QDir().mkpath(QFile::decodeName(merging));
+        gitOutput(merging, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        QList<QByteArray> conflicted;
+        QList<QByteArray> mergeNames = awkwardNames;
+        // Beyond git's merge tool itself, so never reaching a tool: a name git quotes whatever
+        // core.quotePath says (a quote, a backslash, a control character), which the tool then does
+        // not find, and a folder with a leading dash (`dirname` takes it as an option).
+        mergeNames.removeIf([](const QByteArray& name) {
+            return name.startsWith("-dir/")
+                || std::any_of(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; });
+        });
+        std::shuffle(mergeNames.begin(), mergeNames.end(), random);
+        for (int i = 0, n = 2 + int(random() % 2); i < n; ++i) {
+            conflicted.append(mergeNames[i]);
+            writeRaw(merging, mergeNames[i], "base " + QByteArray::number(++serial) + "\ncommon\n");
+        }
+        gitOutput(merging, { QStringLiteral("add"), QStringLiteral("-A") });
+        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("base") });
+        gitOutput(merging, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("theirs") });
+        for (const QByteArray& name : conflicted)
+            writeRaw(merging, name, "theirs " + QByteArray::number(++serial) + "\ncommon\n");
+        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("theirs") });
+        gitOutput(merging, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+        // "#abort" in our side has the application close the merge without saving.
+        for (const QByteArray& name : conflicted)
+            writeRaw(merging, name, (random() % 3 == 0 ? "#abort\n" : "ours ") + QByteArray::number(++serial) + "\ncommon\n");
+        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("ours") });
+        EXPECT_NE(git(merging, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("theirs") }).exitCode, 0);
+
+        // What git means for each conflicted file, in the order its merge tool takes them.
+        struct Conflict {
+            QByteArray path, base, local, remote, marked;
+        };
+        QList<Conflict> conflicts;
+        for (const QByteArray& path : gitOutput(merging, { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"), QStringLiteral("--diff-filter=U") }).split('\0')) {
+            if (path.isEmpty())
+                continue;
+            const auto stage = [&](int number) {
+                return gitOutput(merging, { QStringLiteral("cat-file"), QStringLiteral("blob"), QStringLiteral(":%1:").arg(number) + QFile::decodeName(path) });
+            };
+            if (!isUTF8(path)) {
+                conflicts.append({ path, {}, readRaw(merging + '/' + path), {}, readRaw(merging + '/' + path) });
+                continue;
+            }
+            conflicts.append({ path, stage(1), stage(2), stage(3), readRaw(merging + '/' + path) });
+        }
+        EXPECT_EQ(conflicts.size(), conflicted.size());
+
+        {
+            SCOPED_TRACE("git mergetool");
+            const qsizetype before = events(QStringLiteral("job")).size();
+            const GitRun run = git(merging, { QStringLiteral("mergetool"), QStringLiteral("-y") });
+            const QList<QJsonObject> jobs = eventsSince(before);
+            const QByteArray unmerged = gitOutput(merging, { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"), QStringLiteral("--diff-filter=U") });
+            const QList<QByteArray> stillConflicted = unmerged.split('\0');
+            bool anyLeft = false;
+            qsizetype next = 0;
+            for (const Conflict& conflict : conflicts) {
+                SCOPED_TRACE(("conflict " + conflict.path).toStdString());
+                // After a merge that failed, git asks whether to go on; with no one to answer, it stops.
+                const bool reachesTavlon = !anyLeft && isUTF8(conflict.path);
+                bool saved = false;
+                if (reachesTavlon) {
+                    ASSERT_LT(next, jobs.size()) << run.standardError.toStdString();
+                    const QJsonObject& job = jobs[next++];
+                    EXPECT_EQ(job.value(QStringLiteral("mode")).toString(), QStringLiteral("merge"));
+                    EXPECT_EQ(heldPath(job, QStringLiteral("output")), QFile::decodeName(merging + '/' + conflict.path));
+                    EXPECT_EQ(shown(held(job, QStringLiteral("output"))), shown(conflict.marked));
+                    const QByteArray local = held(job, QStringLiteral("local")).value_or("<no file>");
+                    const QByteArray remote = held(job, QStringLiteral("remote")).value_or("<no file>");
+                    // git's merge tool (2.39) gives a name with a leading dash to `git checkout-index`
+                    // without "--", which takes it as an option: its three copies are then empty.
+                    const bool gitCopiesEmpty = conflict.path.startsWith('-') && local.isEmpty();
+                    EXPECT_EQ(shown(held(job, QStringLiteral("base"))), shown(gitCopiesEmpty ? QByteArray() : conflict.base));
+                    EXPECT_EQ(shown(local), shown(gitCopiesEmpty ? QByteArray() : conflict.local));
+                    EXPECT_EQ(shown(remote), shown(gitCopiesEmpty ? QByteArray() : conflict.remote));
+                    saved = !local.startsWith("#abort\n");
+                    // Saved: resolved, holding exactly what was saved. Otherwise git trusts the exit
+                    // status and leaves the file conflicted, as it was.
+                    EXPECT_EQ(shown(readRaw(merging + '/' + conflict.path)), shown(saved ? local + remote : conflict.marked));
+                } else {
+                    EXPECT_EQ(shown(readRaw(merging + '/' + conflict.path)), shown(conflict.marked));
+                }
+                EXPECT_EQ(stillConflicted.contains(conflict.path), !saved);
+                anyLeft = anyLeft || !saved;
+            }
+            EXPECT_EQ(next, jobs.size());
+            EXPECT_EQ(run.exitCode != 0, anyLeft) << run.standardError.toStdString();
+        }
     }
 }
 
