@@ -14,6 +14,7 @@
 
 #include "Jobs/ExternalJobRouter.h"
 #include "Jobs/MergeInputStore.h"
+#include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
@@ -133,6 +134,17 @@ TEST_F(JobRouterTest, DiffTicketsOpenATwoFileComparisonAndAnswerByTheirWaitFlag)
     EXPECT_EQ(Router::route(notWaiting, *store_, mergeInputs_),
         Router::Outcome(Router::Finished { JobResult::Status::merged }));
     EXPECT_EQ(store_->tabs().size(), 1) << "an equal request activates the tab already showing it";
+}
+
+TEST_F(JobRouterTest, TheEmptyStandInOfADiffIsShownAsNoFile)
+{
+    // The launcher's stand-in for git's "/dev/null" (the missing side of an added or a deleted file).
+    const QString empty = PairsReviewScanner::emptyPlaceholderPath();
+    const QString file = folder_.write("added.txt", "new\n");
+    Router::route(ticket(Mode::diff, { { empty, Role::left }, { file, Role::right } }), *store_, mergeInputs_);
+    EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::placeholder, SideOrigin::userNamed }));
+    Router::route(ticket(Mode::diff, { { file, Role::left }, { empty, Role::right } }), *store_, mergeInputs_);
+    EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::userNamed, SideOrigin::placeholder }));
 }
 
 TEST_F(JobRouterTest, ADiffOfTwoFoldersStaysATwoFileComparison)
