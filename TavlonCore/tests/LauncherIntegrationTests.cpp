@@ -493,6 +493,53 @@ TEST_F(LauncherIntegrationTest, EveryJobFileIsPrivateToTheUser)
         EXPECT_EQ(modeOf(QDir(jobsDirectory()).filePath(name)), 0600u) << name.toStdString();
 }
 
+// A launcher waiting on an application that is starting, or that was killed and replaced by a new
+// instance before the launcher looked again, ends with a message and a failure, never waits for ever.
+TEST_F(LauncherIntegrationTest, AWaitingLauncherEndsWhenTheApplicationItStartedVanishes)
+{
+    const Finished finished
+        = runLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("vanish"));
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_EQ(finished.standardError, QStringLiteral("tavlon: Tavlon was started but did not take the job\n"));
+    EXPECT_EQ(events(QStringLiteral("vanished")).size(), 1);
+    EXPECT_EQ(jobFiles(), QStringList());
+}
+
+TEST_F(LauncherIntegrationTest, AWaitingLauncherEndsWhenAnotherInstanceReplacesTheKilledApplication)
+{
+    // Both instances outlive the launcher by far: the first is killed, the second answers nothing.
+    overrides.insert(QStringLiteral("TAVLON_TEST_APPLICATION_LIFETIME"), QStringLiteral("120"));
+    QProcess* launcher = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("never"));
+    ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
+
+    // Held between two of its looks at the application: the first instance is killed and a new one
+    // takes the socket in the meantime.
+    ::kill(pid_t(launcher->processId()), SIGSTOP);
+    const pid_t first = pid_t(events(QStringLiteral("primary")).first().value(QStringLiteral("pid")).toInteger());
+    ::kill(first, SIGKILL);
+    const auto ended = [first] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(first));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close >= 0 && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+    };
+    EXPECT_TRUE(waitUntil(ended, processTimeoutMilliseconds));
+    start(QFileInfo(launcherPath()).absolutePath() + QStringLiteral("/Tavlon"), {}, QStringLiteral("never"));
+    ASSERT_TRUE(waitForEvents(QStringLiteral("primary"), 2));
+    ::kill(pid_t(launcher->processId()), SIGCONT);
+
+    const Finished finished = finish(launcher);
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_EQ(finished.standardError, QStringLiteral("tavlon: Tavlon quit without answering the job\n"));
+    EXPECT_EQ(jobFiles(), QStringList());
+    // The new instance was never given the job.
+    EXPECT_EQ(events(QStringLiteral("job")).size(), 1);
+    for (const QJsonObject& received : events(QStringLiteral("received")))
+        EXPECT_EQ(received.value(QStringLiteral("pid")).toInteger(), first);
+}
+
 // ----- Driven by the real git: `git difftool` and `git mergetool` with the integration's own
 // configuration, on generated repositories whose names git hands over as raw bytes.
 
