@@ -493,6 +493,27 @@ TEST_F(LauncherIntegrationTest, EveryJobFileIsPrivateToTheUser)
         EXPECT_EQ(modeOf(QDir(jobsDirectory()).filePath(name)), 0600u) << name.toStdString();
 }
 
+TEST_F(LauncherIntegrationTest, ANameThatIsNotUTF8IsRefusedNotTakenForAnotherFile)
+{
+    // "caf\xe9" read as UTF-8 is "caf\uFFFD", the name of another file here.
+    const QByteArray folder = QFile::encodeName(root.path());
+    for (const QByteArray& name : { QByteArray("caf\xe9.txt"), QByteArray("caf\xef\xbf\xbd.txt") }) {
+        const int descriptor = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(descriptor, 0);
+        ::close(descriptor);
+    }
+    const QString other = file(QStringLiteral("other.txt"));
+    // Only a shell hands over bytes that are not UTF-8; the words are fixed, the names its arguments.
+    const Finished finished = finish(start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("exec \"$0\" --wait -- \"$(printf 'caf\\351.txt')\" \"$1\""), launcherPath(), other },
+        QStringLiteral("merged")));
+    EXPECT_EQ(finished.exitCode, 64);
+    EXPECT_EQ(finished.standardError,
+        QStringLiteral("tavlon: caf\uFFFD.txt: the name is not valid UTF-8; Tavlon cannot open it\n"));
+    EXPECT_TRUE(events(QStringLiteral("job")).isEmpty());
+    EXPECT_EQ(jobFiles(), QStringList());
+}
+
 // A launcher waiting on an application that is starting, or that was killed and replaced by a new
 // instance before the launcher looked again, ends with a message and a failure, never waits for ever.
 TEST_F(LauncherIntegrationTest, AWaitingLauncherEndsWhenTheApplicationItStartedVanishes)
@@ -834,7 +855,7 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
                 SCOPED_TRACE(("change " + QByteArray(1, change.status) + ' ' + change.oldPath + " -> " + change.newPath).toStdString());
                 // A name that is not UTF-8 cannot reach Tavlon: the launcher says so and takes no job.
                 if (!isUTF8(change.oldPath) || !isUTF8(change.newPath)) {
-                    EXPECT_TRUE(run.standardError.contains("tavlon: ")) << run.standardError.toStdString();
+                    EXPECT_TRUE(run.standardError.contains("the name is not valid UTF-8")) << run.standardError.toStdString();
                     continue;
                 }
                 ASSERT_LT(next, jobs.size()) << run.standardError.toStdString();
