@@ -91,8 +91,10 @@ TEST_F(LauncherCommandLineTest, TheSideGitNamesDevNullIsTheEmptyStandIn)
         QStringList arguments;
         Paths paths;
     };
-    for (const Case& test : { Case { { "--wait", "--", "/dev/null", at("a") }, { { empty, Role::left }, { at("a"), Role::right } } },
-             Case { { "--wait", "--", at("a"), "/dev/../dev/null" }, { { at("a"), Role::left }, { empty, Role::right } } } }) {
+    for (const Case& test :
+        { Case { { "--wait", "--", "/dev/null", at("a") }, { { empty, Role::left }, { at("a"), Role::right } } },
+            Case { { "--wait", "--", at("a"), "/dev/../dev/null" },
+                { { at("a"), Role::left }, { empty, Role::right } } } }) {
         SCOPED_TRACE(test.arguments.join(QLatin1Char(' ')).toStdString());
         const auto command = parse(test.arguments);
         ASSERT_TRUE(command.has_value()) << command.error().description().toStdString();
@@ -128,7 +130,8 @@ TEST_F(LauncherCommandLineTest, JJsToolArgumentsGiveEachPathItsRole)
         const QString base = at(name + QStringLiteral("/base"));
         const QString output = at(name + QStringLiteral("/output"));
 
-        const auto diff = parse(arguments(IntegrationInstaller::jjDiffArguments, { { "left", left }, { "right", right } }));
+        const auto diff
+            = parse(arguments(IntegrationInstaller::jjDiffArguments, { { "left", left }, { "right", right } }));
         ASSERT_TRUE(diff.has_value()) << diff.error().description().toStdString();
         EXPECT_EQ(diff->request.paths, (Paths { { left, Role::left }, { right, Role::right } }));
         EXPECT_TRUE(diff->request.wait);

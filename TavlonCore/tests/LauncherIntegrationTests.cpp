@@ -13,11 +13,11 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BuildLocations.h"
 #include "Integrations/IntegrationInstaller.h"
@@ -505,7 +505,8 @@ TEST_F(LauncherIntegrationTest, ANameThatIsNotUTF8IsRefusedNotTakenForAnotherFil
     const QString other = file(QStringLiteral("other.txt"));
     // Only a shell hands over bytes that are not UTF-8; the words are fixed, the names its arguments.
     const Finished finished = finish(start(QStringLiteral("/bin/sh"),
-        { QStringLiteral("-c"), QStringLiteral("exec \"$0\" --wait -- \"$(printf 'caf\\351.txt')\" \"$1\""), launcherPath(), other },
+        { QStringLiteral("-c"), QStringLiteral("exec \"$0\" --wait -- \"$(printf 'caf\\351.txt')\" \"$1\""),
+            launcherPath(), other },
         QStringLiteral("merged")));
     EXPECT_EQ(finished.exitCode, 64);
     EXPECT_EQ(finished.standardError,
@@ -530,7 +531,8 @@ TEST_F(LauncherIntegrationTest, AWaitingLauncherEndsWhenAnotherInstanceReplacesT
 {
     // Both instances outlive the launcher by far: the first is killed, the second answers nothing.
     overrides.insert(QStringLiteral("TAVLON_TEST_APPLICATION_LIFETIME"), QStringLiteral("120"));
-    QProcess* launcher = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("never"));
+    QProcess* launcher
+        = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("never"));
     ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
 
     // Held between two of its looks at the application: the first instance is killed and a new one
@@ -578,7 +580,7 @@ const QList<QByteArray> awkwardNames = {
     "caf\xe9.txt",
     "deep/a/b/c/d/e/f/leaf.txt",
     "dir with space/in side.txt",
-    "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac.txt",
+    "Gr\u00fc\u00dfe \u65e5\u672c.txt",
     "$HOME and `tick`.txt",
     "semi;colon & star*?.txt",
     "back\\slash.txt",
@@ -713,8 +715,8 @@ protected:
 
     // What a side of a change holds for git: none without a file, a work-tree file as it is on disk (a
     // link as its target's name, as git hands it over), else the object's bytes.
-    std::optional<QByteArray> side(const QByteArray& repository, const QByteArray& mode, const QByteArray& object,
-        const QByteArray& path) const
+    std::optional<QByteArray> side(
+        const QByteArray& repository, const QByteArray& mode, const QByteArray& object, const QByteArray& path) const
     {
         if (mode == "000000")
             return std::nullopt;
@@ -727,7 +729,8 @@ protected:
             }
             return readRaw(full);
         }
-        return gitOutput(repository, { QStringLiteral("cat-file"), QStringLiteral("blob"), QString::fromLatin1(object) });
+        return gitOutput(
+            repository, { QStringLiteral("cat-file"), QStringLiteral("blob"), QString::fromLatin1(object) });
     }
 
     QList<QJsonObject> eventsSince(qsizetype count) const { return events(QStringLiteral("job")).mid(count); }
@@ -741,7 +744,12 @@ protected:
     }
     static QString heldPath(const QJsonObject& job, const QString& role)
     {
-        return job.value(QStringLiteral("held")).toObject().value(role).toObject().value(QStringLiteral("path")).toString();
+        return job.value(QStringLiteral("held"))
+            .toObject()
+            .value(role)
+            .toObject()
+            .value(QStringLiteral("path"))
+            .toString();
     }
 
     // The empty file that stands for a side without a file, in the launcher's private temporary folder.
@@ -762,7 +770,8 @@ protected:
         std::string text;
         for (auto it = tree.begin(); it != tree.end(); ++it) {
             if (!it.key().contains(QChar::ReplacementCharacter))
-                text += it.key().toStdString() + " = " + shown(QByteArray::fromBase64(it.value().toString().toLatin1())) + "\n";
+                text += it.key().toStdString() + " = " + shown(QByteArray::fromBase64(it.value().toString().toLatin1()))
+                    + "\n";
         }
         return text;
     }
@@ -805,7 +814,8 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         SCOPED_TRACE(QStringLiteral("generator start %1, repository %2").arg(start).arg(index).toStdString());
         const QByteArray repository = QFile::encodeName(root.filePath(QStringLiteral("repositories/%1").arg(index)));
         QDir().mkpath(QFile::decodeName(repository));
-        gitOutput(repository, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        gitOutput(
+            repository, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
 
         // The first commit.
         QList<QByteArray> unused = awkwardNames;
@@ -814,11 +824,13 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         for (int i = 0, n = 4 + int(random() % 3); i < n; ++i) {
             const QByteArray name = unused.takeFirst();
             const bool link = random() % 7 == 0;
-            writeRaw(repository, name, link ? "target-" + QByteArray::number(++serial) : generatedContent(random, ++serial), link);
+            writeRaw(repository, name,
+                link ? "target-" + QByteArray::number(++serial) : generatedContent(random, ++serial), link);
             tracked.insert(name, link);
         }
         gitOutput(repository, { QStringLiteral("add"), QStringLiteral("-A") });
-        gitOutput(repository, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first") });
+        gitOutput(repository,
+            { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first") });
 
         // The second: changed, removed, renamed and added files.
         for (auto it = tracked.cbegin(); it != tracked.cend(); ++it) {
@@ -826,7 +838,9 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
             switch (random() % 5) {
             case 0:
             case 1:
-                writeRaw(repository, it.key(), it.value() ? "retarget-" + QByteArray::number(++serial) : generatedContent(random, ++serial), it.value());
+                writeRaw(repository, it.key(),
+                    it.value() ? "retarget-" + QByteArray::number(++serial) : generatedContent(random, ++serial),
+                    it.value());
                 break;
             case 2:
                 ::unlink(full.constData());
@@ -845,17 +859,21 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         for (int i = 0, n = 1 + int(random() % 2); i < n && !unused.isEmpty(); ++i)
             writeRaw(repository, unused.takeFirst(), generatedContent(random, ++serial));
         gitOutput(repository, { QStringLiteral("add"), QStringLiteral("-A") });
-        gitOutput(repository, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("second") });
+        gitOutput(repository,
+            { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("second") });
 
         const auto checkDiffJobs = [&](const QStringList& range, const QList<QJsonObject>& jobs, const GitRun& run) {
-            QStringList rawArguments { QStringLiteral("diff"), QStringLiteral("--raw"), QStringLiteral("-z"), QStringLiteral("--no-abbrev") };
+            QStringList rawArguments { QStringLiteral("diff"), QStringLiteral("--raw"), QStringLiteral("-z"),
+                QStringLiteral("--no-abbrev") };
             const QList<RawChange> changes = parseRaw(gitOutput(repository, rawArguments + range));
             qsizetype next = 0;
             for (const RawChange& change : changes) {
-                SCOPED_TRACE(("change " + QByteArray(1, change.status) + ' ' + change.oldPath + " -> " + change.newPath).toStdString());
+                SCOPED_TRACE(("change " + QByteArray(1, change.status) + ' ' + change.oldPath + " -> " + change.newPath)
+                                 .toStdString());
                 // A name that is not UTF-8 cannot reach Tavlon: the launcher says so and takes no job.
                 if (!isUTF8(change.oldPath) || !isUTF8(change.newPath)) {
-                    EXPECT_TRUE(run.standardError.contains("the name is not valid UTF-8")) << run.standardError.toStdString();
+                    EXPECT_TRUE(run.standardError.contains("the name is not valid UTF-8"))
+                        << run.standardError.toStdString();
                     continue;
                 }
                 ASSERT_LT(next, jobs.size()) << run.standardError.toStdString();
@@ -863,15 +881,19 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
                 EXPECT_EQ(job.value(QStringLiteral("mode")).toString(), QStringLiteral("diff"));
                 // The side git has no file for ("/dev/null") is the empty stand-in.
                 for (const auto& [role, expected] :
-                    { std::pair { QStringLiteral("left"), side(repository, change.oldMode, change.oldObject, change.oldPath) },
-                        std::pair { QStringLiteral("right"), side(repository, change.newMode, change.newObject, change.newPath) } }) {
+                    { std::pair {
+                          QStringLiteral("left"), side(repository, change.oldMode, change.oldObject, change.oldPath) },
+                        std::pair { QStringLiteral("right"),
+                            side(repository, change.newMode, change.newObject, change.newPath) } }) {
                     EXPECT_EQ(shown(held(job, role)), shown(expected.value_or(QByteArray()))) << role.toStdString();
                     if (!expected)
                         EXPECT_EQ(heldPath(job, role), emptyStandIn()) << role.toStdString();
                 }
                 // A work-tree side is the user's own file, not a copy.
-                if (change.newMode != "000000" && change.newObject.count('0') == change.newObject.size() && change.newMode != "120000")
-                    EXPECT_EQ(heldPath(job, QStringLiteral("right")), QFile::decodeName(repository + '/' + change.newPath));
+                if (change.newMode != "000000" && change.newObject.count('0') == change.newObject.size()
+                    && change.newMode != "120000")
+                    EXPECT_EQ(
+                        heldPath(job, QStringLiteral("right")), QFile::decodeName(repository + '/' + change.newPath));
             }
             EXPECT_EQ(next, jobs.size());
             for (const QJsonObject& job : jobs) {
@@ -881,8 +903,10 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         };
 
         // One file at a time, between the two commits.
-        const QString first = QString::fromLatin1(gitOutput(repository, { QStringLiteral("rev-parse"), QStringLiteral("HEAD~1") }).trimmed());
-        const QString second = QString::fromLatin1(gitOutput(repository, { QStringLiteral("rev-parse"), QStringLiteral("HEAD") }).trimmed());
+        const QString first = QString::fromLatin1(
+            gitOutput(repository, { QStringLiteral("rev-parse"), QStringLiteral("HEAD~1") }).trimmed());
+        const QString second = QString::fromLatin1(
+            gitOutput(repository, { QStringLiteral("rev-parse"), QStringLiteral("HEAD") }).trimmed());
         {
             SCOPED_TRACE("git difftool FIRST SECOND");
             const qsizetype before = events(QStringLiteral("job")).size();
@@ -894,7 +918,8 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         // The work tree against the index: the launcher gets the user's own files.
         for (const QByteArray& name : tracked.keys()) {
             struct stat status { };
-            if (random() % 2 == 0 && ::lstat((repository + '/' + name).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            if (random() % 2 == 0 && ::lstat((repository + '/' + name).constData(), &status) == 0
+                && S_ISREG(status.st_mode))
                 writeRaw(repository, name, "edited in the work tree " + QByteArray::number(++serial) + "\n");
         }
         {
@@ -909,36 +934,47 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
         {
             SCOPED_TRACE("git difftool --dir-diff FIRST SECOND");
             const qsizetype before = events(QStringLiteral("job")).size();
-            const GitRun run = git(repository, { QStringLiteral("difftool"), QStringLiteral("--dir-diff"), QStringLiteral("-y"), first, second });
+            const GitRun run = git(repository,
+                { QStringLiteral("difftool"), QStringLiteral("--dir-diff"), QStringLiteral("-y"), first, second });
             EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
             const QList<QJsonObject> jobs = eventsSince(before);
             ASSERT_EQ(jobs.size(), 1) << run.standardError.toStdString();
             EXPECT_EQ(jobs.first().value(QStringLiteral("mode")).toString(), QStringLiteral("folder"));
             QJsonObject expectedLeft, expectedRight;
-            for (const RawChange& change : parseRaw(gitOutput(repository, { QStringLiteral("diff"), QStringLiteral("--raw"), QStringLiteral("-z"), QStringLiteral("--no-abbrev"), first, second }))) {
+            for (const RawChange& change : parseRaw(gitOutput(repository,
+                     { QStringLiteral("diff"), QStringLiteral("--raw"), QStringLiteral("-z"),
+                         QStringLiteral("--no-abbrev"), first, second }))) {
                 // git writes a link into the folder as a file of its target's name and a line feed.
-                if (auto bytes = side(repository, change.oldMode, change.oldObject, change.oldPath); bytes && isUTF8(change.oldPath))
-                    expectedLeft.insert(QFile::decodeName(change.oldPath), QString::fromLatin1((*bytes + (change.oldMode == "120000" ? "\n" : "")).toBase64()));
-                if (auto bytes = side(repository, change.newMode, change.newObject, change.newPath); bytes && isUTF8(change.newPath))
-                    expectedRight.insert(QFile::decodeName(change.newPath), QString::fromLatin1((*bytes + (change.newMode == "120000" ? "\n" : "")).toBase64()));
+                if (auto bytes = side(repository, change.oldMode, change.oldObject, change.oldPath);
+                    bytes && isUTF8(change.oldPath))
+                    expectedLeft.insert(QFile::decodeName(change.oldPath),
+                        QString::fromLatin1((*bytes + (change.oldMode == "120000" ? "\n" : "")).toBase64()));
+                if (auto bytes = side(repository, change.newMode, change.newObject, change.newPath);
+                    bytes && isUTF8(change.newPath))
+                    expectedRight.insert(QFile::decodeName(change.newPath),
+                        QString::fromLatin1((*bytes + (change.newMode == "120000" ? "\n" : "")).toBase64()));
             }
             const QJsonObject held = jobs.first().value(QStringLiteral("held")).toObject();
-            EXPECT_EQ(listing(held.value(QStringLiteral("left")).toObject().value(QStringLiteral("tree")).toObject()), listing(expectedLeft));
-            EXPECT_EQ(listing(held.value(QStringLiteral("right")).toObject().value(QStringLiteral("tree")).toObject()), listing(expectedRight));
+            EXPECT_EQ(listing(held.value(QStringLiteral("left")).toObject().value(QStringLiteral("tree")).toObject()),
+                listing(expectedLeft));
+            EXPECT_EQ(listing(held.value(QStringLiteral("right")).toObject().value(QStringLiteral("tree")).toObject()),
+                listing(expectedRight));
         }
 
         // A merge with conflicts in several files, each saved or left alone by the application.
         const QByteArray merging = repository + "-merge";
         QDir().mkpath(QFile::decodeName(merging));
-        gitOutput(merging, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        gitOutput(
+            merging, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
         QList<QByteArray> conflicted;
         QList<QByteArray> mergeNames = awkwardNames;
         // Beyond git's merge tool itself, so never reaching a tool: a name git quotes whatever
         // core.quotePath says (a quote, a backslash, a control character), which the tool then does
         // not find, and a folder with a leading dash (`dirname` takes it as an option).
         mergeNames.removeIf([](const QByteArray& name) {
-            return name.startsWith("-dir/")
-                || std::any_of(name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; });
+            return name.startsWith("-dir/") || std::any_of(name.begin(), name.end(), [](char c) {
+                return c == '"' || c == '\\' || uchar(c) < 0x20;
+            });
         });
         std::shuffle(mergeNames.begin(), mergeNames.end(), random);
         for (int i = 0, n = 2 + int(random() % 2); i < n; ++i) {
@@ -946,28 +982,39 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
             writeRaw(merging, mergeNames[i], "base " + QByteArray::number(++serial) + "\ncommon\n");
         }
         gitOutput(merging, { QStringLiteral("add"), QStringLiteral("-A") });
-        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("base") });
-        gitOutput(merging, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("theirs") });
+        gitOutput(
+            merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("base") });
+        gitOutput(merging,
+            { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("theirs") });
         for (const QByteArray& name : conflicted)
             writeRaw(merging, name, "theirs " + QByteArray::number(++serial) + "\ncommon\n");
-        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("theirs") });
+        gitOutput(merging,
+            { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("theirs") });
         gitOutput(merging, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
         // "#abort" in our side has the application close the merge without saving.
         for (const QByteArray& name : conflicted)
-            writeRaw(merging, name, (random() % 3 == 0 ? "#abort\n" : "ours ") + QByteArray::number(++serial) + "\ncommon\n");
-        gitOutput(merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("ours") });
-        EXPECT_NE(git(merging, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("theirs") }).exitCode, 0);
+            writeRaw(merging, name,
+                (random() % 3 == 0 ? "#abort\n" : "ours ") + QByteArray::number(++serial) + "\ncommon\n");
+        gitOutput(
+            merging, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("ours") });
+        EXPECT_NE(
+            git(merging, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("theirs") }).exitCode, 0);
 
         // What git means for each conflicted file, in the order its merge tool takes them.
         struct Conflict {
             QByteArray path, base, local, remote, marked;
         };
         QList<Conflict> conflicts;
-        for (const QByteArray& path : gitOutput(merging, { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"), QStringLiteral("--diff-filter=U") }).split('\0')) {
+        for (const QByteArray& path : gitOutput(merging,
+                 { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"),
+                     QStringLiteral("--diff-filter=U") })
+                                          .split('\0')) {
             if (path.isEmpty())
                 continue;
             const auto stage = [&](int number) {
-                return gitOutput(merging, { QStringLiteral("cat-file"), QStringLiteral("blob"), QStringLiteral(":%1:").arg(number) + QFile::decodeName(path) });
+                return gitOutput(merging,
+                    { QStringLiteral("cat-file"), QStringLiteral("blob"),
+                        QStringLiteral(":%1:").arg(number) + QFile::decodeName(path) });
             };
             if (!isUTF8(path)) {
                 conflicts.append({ path, {}, readRaw(merging + '/' + path), {}, readRaw(merging + '/' + path) });
@@ -982,7 +1029,9 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
             const qsizetype before = events(QStringLiteral("job")).size();
             const GitRun run = git(merging, { QStringLiteral("mergetool"), QStringLiteral("-y") });
             const QList<QJsonObject> jobs = eventsSince(before);
-            const QByteArray unmerged = gitOutput(merging, { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"), QStringLiteral("--diff-filter=U") });
+            const QByteArray unmerged = gitOutput(merging,
+                { QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"),
+                    QStringLiteral("--diff-filter=U") });
             const QList<QByteArray> stillConflicted = unmerged.split('\0');
             bool anyLeft = false;
             qsizetype next = 0;
@@ -995,20 +1044,23 @@ TEST_F(LauncherGitSweepTest, GitsDiffAndMergeToolsHandTheLauncherExactlyTheFiles
                     ASSERT_LT(next, jobs.size()) << run.standardError.toStdString();
                     const QJsonObject& job = jobs[next++];
                     EXPECT_EQ(job.value(QStringLiteral("mode")).toString(), QStringLiteral("merge"));
-                    EXPECT_EQ(heldPath(job, QStringLiteral("output")), QFile::decodeName(merging + '/' + conflict.path));
+                    EXPECT_EQ(
+                        heldPath(job, QStringLiteral("output")), QFile::decodeName(merging + '/' + conflict.path));
                     EXPECT_EQ(shown(held(job, QStringLiteral("output"))), shown(conflict.marked));
                     const QByteArray local = held(job, QStringLiteral("local")).value_or("<no file>");
                     const QByteArray remote = held(job, QStringLiteral("remote")).value_or("<no file>");
                     // git's merge tool (2.39) gives a name with a leading dash to `git checkout-index`
                     // without "--", which takes it as an option: its three copies are then empty.
                     const bool gitCopiesEmpty = conflict.path.startsWith('-') && local.isEmpty();
-                    EXPECT_EQ(shown(held(job, QStringLiteral("base"))), shown(gitCopiesEmpty ? QByteArray() : conflict.base));
+                    EXPECT_EQ(
+                        shown(held(job, QStringLiteral("base"))), shown(gitCopiesEmpty ? QByteArray() : conflict.base));
                     EXPECT_EQ(shown(local), shown(gitCopiesEmpty ? QByteArray() : conflict.local));
                     EXPECT_EQ(shown(remote), shown(gitCopiesEmpty ? QByteArray() : conflict.remote));
                     saved = !local.startsWith("#abort\n");
                     // Saved: resolved, holding exactly what was saved. Otherwise git trusts the exit
                     // status and leaves the file conflicted, as it was.
-                    EXPECT_EQ(shown(readRaw(merging + '/' + conflict.path)), shown(saved ? local + remote : conflict.marked));
+                    EXPECT_EQ(
+                        shown(readRaw(merging + '/' + conflict.path)), shown(saved ? local + remote : conflict.marked));
                 } else {
                     EXPECT_EQ(shown(readRaw(merging + '/' + conflict.path)), shown(conflict.marked));
                 }

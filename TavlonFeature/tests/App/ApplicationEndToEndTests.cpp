@@ -834,9 +834,11 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolShowsAnAddedAndADeletedFileAgainstNoF
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(waitForSessions(1)) << QString::fromUtf8(git->readAllStandardError()).toStdString();
         const QJsonObject session = sessions().first();
-        const QString noFileSide = addedSide == QLatin1String("right") ? QStringLiteral("left") : QStringLiteral("right");
+        const QString noFileSide
+            = addedSide == QLatin1String("right") ? QStringLiteral("left") : QStringLiteral("right");
         EXPECT_EQ(session.value(noFileSide).toString(), empty);
-        EXPECT_TRUE(session.value(addedSide).toString().endsWith(name)) << session.value(addedSide).toString().toStdString();
+        EXPECT_TRUE(session.value(addedSide).toString().endsWith(name))
+            << session.value(addedSide).toString().toStdString();
         closeSession(session.value(QStringLiteral("id")).toString());
         ASSERT_TRUE(waitForSessions(0));
     }
