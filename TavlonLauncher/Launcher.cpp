@@ -253,6 +253,11 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
             // Whether the application still knows the job; one too busy to answer counts as alive.
             qint64 listener = 0;
             const auto known = SingleInstance::handOff(environment.socketPath, {}, 2'000, job, &refusal, &listener);
+            // Another process listens where the one that took the job did: that one was killed and a new
+            // instance started. The new one never had the job, yet finds its ticket and calls it known
+            // for as long as the file stays, so the wait would not end. The job's process is gone.
+            if (listener > 0 && applicationPid > 0 && listener != applicationPid)
+                return quitWithoutAnswer();
             if (listener > 0)
                 applicationPid = listener;
             if (known && *known != SingleInstance::HandOff::delivered) {

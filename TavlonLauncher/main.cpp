@@ -18,6 +18,18 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream errors(stderr);
 
+    // Paths reach the application as text: a name whose bytes are not UTF-8 would be read with
+    // replacement characters, which name another file or none. Refused, so that the launcher never
+    // opens a file the caller did not mean.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray given(argv[i]);
+        const QString text = QString::fromLocal8Bit(given);
+        if (text.toLocal8Bit() != given) {
+            errors << "tavlon: " << text << ": the name is not valid UTF-8; Tavlon cannot open it" << Qt::endl;
+            return tavlon::exitUsage;
+        }
+    }
+
     const auto command = tavlon::parseLauncherArguments(app.arguments().mid(1), QDir::currentPath());
     if (!command) {
         errors << "tavlon: " << command.error().description() << "\n\n" << tavlon::launcherUsage();

@@ -9,9 +9,11 @@
 
 #include "Jobs/JobsFolder.h"
 #include "Jobs/MergeInputStore.h"
+#include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
+#include "Support/FilePaths.h"
 #include "Support/Log.h"
 #include "Support/PrivateFiles.h"
 
@@ -34,10 +36,25 @@ std::optional<QString> rolePath(const JobTicket& ticket, Role role)
     return fileURLPath(*path);
 }
 
-// Shows the request where the store's destination hook says, with both sides named by the user.
-QUuid show(SessionStore& store, const ComparisonRequest& request, const ComparisonLabels& labels, bool startsWatching)
+// Shows the request where the store's destination hook says, with both sides named by the user
+// unless told otherwise.
+QUuid show(SessionStore& store, const ComparisonRequest& request, const ComparisonLabels& labels, bool startsWatching,
+    const SideOrigins& origins = SideOrigins::userNamed())
 {
-    return store.openUnrecorded(request, labels, startsWatching, SideOrigins::userNamed());
+    return store.openUnrecorded(request, labels, startsWatching, origins);
+}
+
+// A side that is the empty stand-in (the launcher's form of the "/dev/null" git's difftool names
+// for the missing side of an added or a deleted file) is shown as no file, not as a file of the user's.
+SideOrigins pairOrigins(const QString& left, const QString& right)
+{
+    const QString empty = standardizedPath(PairsReviewScanner::emptyPlaceholderPath());
+    SideOrigins origins = SideOrigins::userNamed();
+    if (!empty.isEmpty() && standardizedPath(left) == empty)
+        origins.left = SideOrigin::placeholder;
+    if (!empty.isEmpty() && standardizedPath(right) == empty)
+        origins.right = SideOrigin::placeholder;
+    return origins;
 }
 
 Outcome answer(const JobTicket& ticket, const QUuid& sessionID)
@@ -60,7 +77,7 @@ Outcome routePair(const JobTicket& ticket, SessionStore& store, const Comparison
         return failed();
     if (ticket.mode == Mode::diff) {
         const ComparisonRequest request = ComparisonRequest::fileDiff(*left, *right);
-        const QUuid session = show(store, request, labels, false);
+        const QUuid session = show(store, request, labels, false, pairOrigins(*left, *right));
         store.rememberExternal(request, labels);
         return answer(ticket, session);
     }

@@ -4,6 +4,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Sessions/DifftoolTemporary.h"
 #include "Jobs/JobTicket.h"
 #include "Support/ApplicationFolders.h"
@@ -109,6 +112,15 @@ int MergeInputStore::sweepStale(qint64 ageSeconds, const QDateTime& now) const
     const QDir base(baseDirectory_);
     if (!base.exists())
         return 0;
+    // Only a folder of ours is swept: a link standing for it (or another user's folder) would have
+    // the sweep remove every old file of the folder it leads to.
+    struct stat itself { };
+    if (::lstat(QFile::encodeName(baseDirectory_).constData(), &itself) != 0 || !S_ISDIR(itself.st_mode)
+        || itself.st_uid != ::getuid()) {
+        qCWarning(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Did not sweep %1: it is not a folder of this user").arg(baseDirectory_);
+        return 0;
+    }
     const QDateTime cutOff = now.addSecs(-ageSeconds);
     int removed = 0;
     const QFileInfoList entries

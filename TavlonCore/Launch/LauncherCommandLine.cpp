@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include "Review/PairsReviewScanner.h"
+
 namespace tavlon {
 
 namespace {
@@ -259,10 +261,21 @@ std::expected<LauncherCommand, LauncherCommandLineError> parseLauncherArguments(
     } else {
         if (positional.size() != 2)
             return failure(QStringLiteral("give two files or two folders to compare"));
-        auto left = existing(positional[0]);
+        // git's difftool (and jj) name the side a file does not have, that of an added or a deleted
+        // file, "/dev/null". A device is no file to compare: that side is the empty stand-in the
+        // application shows where a side has no file.
+        auto side = [&](const QString& given) -> std::expected<QString, Error> {
+            if (absolute(given) != QLatin1String("/dev/null"))
+                return existing(given);
+            const QString empty = PairsReviewScanner::emptyPlaceholderPath();
+            if (empty.isEmpty())
+                return failure(QStringLiteral("%1: no empty file could be made to stand for it").arg(given));
+            return empty;
+        };
+        auto left = side(positional[0]);
         if (!left)
             return std::unexpected(left.error());
-        auto right = existing(positional[1]);
+        auto right = side(positional[1]);
         if (!right)
             return std::unexpected(right.error());
         // Two folders are compared as folders; anything else (even a folder against a file) as two files.

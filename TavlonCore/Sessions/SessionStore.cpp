@@ -73,6 +73,18 @@ SessionStore* SessionStore::storeHoldingSession(const QUuid& sessionID)
     return nullptr;
 }
 
+QStringList SessionStore::allJobMergeToolInputs()
+{
+    QStringList inputs;
+    for (const QPointer<SessionStore>& box : registryList()) {
+        if (box) {
+            for (const QStringList& job : std::as_const(box->jobMergeSessions_))
+                inputs += job;
+        }
+    }
+    return inputs;
+}
+
 std::optional<SessionTab> SessionStore::activeTab() const
 {
     const qsizetype index = indexOfActiveTab();

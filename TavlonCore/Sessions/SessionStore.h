@@ -164,6 +164,9 @@ public:
     void markJobMergeSession(const QUuid& sessionID, const QStringList& toolInputs = {});
     bool isJobMergeSession(const QUuid& sessionID) const { return jobMergeSessions_.contains(sessionID); }
     QStringList jobMergeToolInputs(const QUuid& sessionID) const { return jobMergeSessions_.value(sessionID); }
+    // The inputs of every job merge open in any store: a second run of git's merge tool on the same
+    // file (from another terminal) has files of its own beside the output, git's until it is answered.
+    static QStringList allJobMergeToolInputs();
     // Marks the id in the store holding that session, or in this one when none holds it.
     void markExternalFolderSession(const QUuid& sessionID);
     bool isExternalFolderSession(const QUuid& sessionID) const { return externalFolderSessionIDs_.contains(sessionID); }

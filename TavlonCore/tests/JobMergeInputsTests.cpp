@@ -190,4 +190,11 @@ TEST_F(MergeInputStoreTest, RemovingALinkNeverFollowsIt)
     store_.discard(jobID);
     EXPECT_FALSE(QFileInfo(store_.jobDirectory(jobID)).isSymLink());
     EXPECT_EQ(elsewhere.read("precious.txt"), "keep");
+
+    // A link standing for the base folder itself: the sweep never reaches the old files behind it.
+    setModified(elsewhere.filePath("precious.txt"), QDateTime::currentDateTimeUtc().addDays(-30));
+    ASSERT_TRUE(QDir(store_.baseDirectory()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), store_.baseDirectory()));
+    EXPECT_EQ(store_.sweepStale(MergeInputStore::staleAgeSeconds), 0);
+    EXPECT_EQ(elsewhere.read("precious.txt"), "keep");
 }

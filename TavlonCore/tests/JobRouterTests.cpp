@@ -14,6 +14,7 @@
 
 #include "Jobs/ExternalJobRouter.h"
 #include "Jobs/MergeInputStore.h"
+#include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
@@ -135,6 +136,17 @@ TEST_F(JobRouterTest, DiffTicketsOpenATwoFileComparisonAndAnswerByTheirWaitFlag)
     EXPECT_EQ(store_->tabs().size(), 1) << "an equal request activates the tab already showing it";
 }
 
+TEST_F(JobRouterTest, TheEmptyStandInOfADiffIsShownAsNoFile)
+{
+    // The launcher's stand-in for git's "/dev/null" (the missing side of an added or a deleted file).
+    const QString empty = PairsReviewScanner::emptyPlaceholderPath();
+    const QString file = folder_.write("added.txt", "new\n");
+    Router::route(ticket(Mode::diff, { { empty, Role::left }, { file, Role::right } }), *store_, mergeInputs_);
+    EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::placeholder, SideOrigin::userNamed }));
+    Router::route(ticket(Mode::diff, { { file, Role::left }, { empty, Role::right } }), *store_, mergeInputs_);
+    EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::userNamed, SideOrigin::placeholder }));
+}
+
 TEST_F(JobRouterTest, ADiffOfTwoFoldersStaysATwoFileComparison)
 {
     QDir().mkpath(folder_.filePath("left"));
@@ -201,6 +213,23 @@ TEST_F(JobRouterTest, MergeTicketsAlwaysWaitAndShowTheStagedCopies)
     const Router::Outcome second = Router::route(again, *store_, mergeInputs_);
     EXPECT_EQ(store_->tabs().size(), 2);
     EXPECT_NE(second, outcome);
+
+    // A second run of git's merge tool on the same file, shown in another window: the files of every
+    // waiting run are known, whichever store holds its session.
+    const std::unique_ptr<SessionStore> other = makeStore();
+    store_->setDestinationForRequest([&](const ComparisonRequest&) { return other.get(); });
+    const QStringList otherRun = { folder_.write("tool/notes_BASE_2.txt", "base\n"),
+        folder_.write("tool/notes_LOCAL_2.txt", "local\n"), folder_.write("tool/notes_REMOTE_2.txt", "remote\n") };
+    Router::route(ticket(Mode::merge,
+                      { { otherRun[0], Role::base }, { otherRun[1], Role::local }, { otherRun[2], Role::remote },
+                          { output, Role::output } }),
+        *store_, mergeInputs_);
+    QStringList waiting = SessionStore::allJobMergeToolInputs();
+    waiting.removeDuplicates();
+    waiting.sort();
+    QStringList expected = QStringList { base, local, remote } + otherRun;
+    expected.sort();
+    EXPECT_EQ(waiting, expected);
 }
 
 TEST_F(JobRouterTest, FolderTicketsMarkTheSessionInTheStoreThatHoldsIt)

@@ -2,9 +2,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
+#include "Integrations/IntegrationInstaller.h"
 #include "Launch/LauncherCommandLine.h"
 #include "Launch/SingleInstance.h"
+#include "Review/PairsReviewScanner.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -72,6 +77,71 @@ TEST_F(LauncherCommandLineTest, ReadsEveryModeWithAbsolutePaths)
         for (const auto& [path, role] : test.paths)
             expected.append({ at(path), role });
         EXPECT_EQ(command->request.paths, expected);
+    }
+}
+
+TEST_F(LauncherCommandLineTest, TheSideGitNamesDevNullIsTheEmptyStandIn)
+{
+    // git's difftool names the missing side of an added or a deleted file /dev/null: a device, which
+    // the application refuses to open. It becomes the empty file the application shows for a side
+    // without a file; /dev/null given twice is still one path for two roles.
+    const QString empty = PairsReviewScanner::emptyPlaceholderPath();
+    ASSERT_FALSE(empty.isEmpty());
+    struct Case {
+        QStringList arguments;
+        Paths paths;
+    };
+    for (const Case& test :
+        { Case { { "--wait", "--", "/dev/null", at("a") }, { { empty, Role::left }, { at("a"), Role::right } } },
+            Case { { "--wait", "--", at("a"), "/dev/../dev/null" },
+                { { at("a"), Role::left }, { empty, Role::right } } } }) {
+        SCOPED_TRACE(test.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto command = parse(test.arguments);
+        ASSERT_TRUE(command.has_value()) << command.error().description().toStdString();
+        EXPECT_EQ(command->request.mode, Mode::diff);
+        EXPECT_EQ(command->request.paths, test.paths);
+        EXPECT_TRUE(QFileInfo(empty).isFile());
+        EXPECT_EQ(QFileInfo(empty).size(), 0);
+    }
+    EXPECT_FALSE(parse({ "/dev/null", "/dev/null" }).has_value());
+}
+
+TEST_F(LauncherCommandLineTest, JJsToolArgumentsGiveEachPathItsRole)
+{
+    // jj runs the program with the configured list, each "$name" in it replaced by a path: whatever
+    // the paths are called, each must reach the launcher as a path of its own role.
+    const auto arguments = [](const QString& configured, const QMap<QString, QString>& paths) {
+        QStringList list;
+        for (const QJsonValue& value : QJsonDocument::fromJson(configured.toUtf8()).array()) {
+            QString argument = value.toString();
+            for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+                argument.replace(QLatin1Char('$') + it.key(), it.value());
+            list.append(argument);
+        }
+        return list;
+    };
+    for (const QString& name : { QStringLiteral("plain"), QStringLiteral("-dash"), QStringLiteral("--help"),
+             QStringLiteral("--output"), QStringLiteral("with space \"quoted\"") }) {
+        SCOPED_TRACE(name.toStdString());
+        for (const char* side : { "left", "right", "base" })
+            folder.write(name + QLatin1Char('/') + QLatin1String(side), "text\n");
+        const QString left = at(name + QStringLiteral("/left"));
+        const QString right = at(name + QStringLiteral("/right"));
+        const QString base = at(name + QStringLiteral("/base"));
+        const QString output = at(name + QStringLiteral("/output"));
+
+        const auto diff
+            = parse(arguments(IntegrationInstaller::jjDiffArguments, { { "left", left }, { "right", right } }));
+        ASSERT_TRUE(diff.has_value()) << diff.error().description().toStdString();
+        EXPECT_EQ(diff->request.paths, (Paths { { left, Role::left }, { right, Role::right } }));
+        EXPECT_TRUE(diff->request.wait);
+
+        const auto merge = parse(arguments(IntegrationInstaller::jjMergeArguments,
+            { { "left", left }, { "right", right }, { "base", base }, { "output", output } }));
+        ASSERT_TRUE(merge.has_value()) << merge.error().description().toStdString();
+        EXPECT_EQ(merge->request.mode, Mode::merge);
+        EXPECT_EQ(merge->request.paths,
+            (Paths { { output, Role::output }, { base, Role::base }, { left, Role::local }, { right, Role::remote } }));
     }
 }
 

@@ -23,6 +23,7 @@ void installMerges(DiffViewModelStore& models, ComparisonViewFactories& views)
             const SessionStore* store = SessionStore::storeHoldingSession(sessionID);
             return store ? store->jobMergeToolInputs(sessionID) : QStringList();
         };
+        environment.allWaitingToolInputs = [] { return SessionStore::allJobMergeToolInputs(); };
         return std::make_shared<MergeViewModel>(session, DiffSettings::shared(), std::move(environment));
     };
     models.setFactories(std::move(factories));

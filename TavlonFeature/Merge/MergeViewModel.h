@@ -73,6 +73,9 @@ public:
         // The inputs the job ticket named, while its launcher waits on the merge: the files of
         // that run of git's merge tool are git's until it has the answer, and are never swept.
         std::function<QStringList(const QUuid& sessionID)> waitingToolInputs;
+        // The inputs of every merge whose launcher waits, in any window: another run of git's merge
+        // tool on the same output has files of its own beside it, which are never swept either.
+        std::function<QStringList()> allWaitingToolInputs;
         // The store that records saved merges; none: the store holding the session, else shared.
         std::function<SessionStore*(const QUuid& sessionID)> storeForSession;
         // Runs on a thread that makes the sides' whole documents (for a search, or for the side

@@ -212,8 +212,10 @@ bool MergeViewModel::outputChangedOnDisk() const
 void MergeViewModel::cleanUpLeftovers()
 {
     const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
-    const QStringList toolInputs
+    QStringList toolInputs
         = environment_.waitingToolInputs ? environment_.waitingToolInputs(session_.id) : QStringList();
+    if (environment_.allWaitingToolInputs)
+        toolInputs += environment_.allWaitingToolInputs();
     MergeLeftoverCleaner::Sweep sweep = MergeLeftoverCleaner::prepareSweep(
         outputPath_, fromJob, settings_.cleanupMergeLeftovers(), toolInputs, environment_.gitProgram);
     if (sweep.found.isEmpty())

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -856,6 +857,38 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolShowsAFileWhoseNameStartsWithADash)
     EXPECT_TRUE(session.value(QStringLiteral("left")).toString().endsWith(QLatin1String("-dash.txt")));
     closeSession(session.value(QStringLiteral("id")).toString());
     EXPECT_EQ(exitCodeOf(git), 0) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+    quit();
+}
+
+TEST_F(ApplicationEndToEndTest, GitDifftoolShowsAnAddedAndADeletedFileAgainstNoFile)
+{
+    // git names the side an added or a deleted file does not have "/dev/null", a device the
+    // application refuses to open: the launcher hands over the empty stand-in in its place.
+    GitRepository repository;
+    repository.write(QStringLiteral("old.txt"), "old\n");
+    repository.commitAll(QStringLiteral("first"));
+    QFile::remove(repository.path() + QStringLiteral("/old.txt"));
+    repository.write(QStringLiteral("new.txt"), "new\n");
+    repository.commitAll(QStringLiteral("second"));
+    installIntegration();
+
+    QProcess* git = start(QStringLiteral("git"), { "difftool", "-y", "HEAD~1", "HEAD" }, repository.path());
+    const QString empty = root.filePath(QStringLiteral("tmp/tavlon-%1/dev.hollowmere.tavlon.empty").arg(::getuid()));
+    for (const auto& [name, addedSide] : { std::pair { QStringLiteral("new.txt"), QStringLiteral("right") },
+             std::pair { QStringLiteral("old.txt"), QStringLiteral("left") } }) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(waitForSessions(1)) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+        const QJsonObject session = sessions().first();
+        const QString noFileSide
+            = addedSide == QLatin1String("right") ? QStringLiteral("left") : QStringLiteral("right");
+        EXPECT_EQ(session.value(noFileSide).toString(), empty);
+        EXPECT_TRUE(session.value(addedSide).toString().endsWith(name))
+            << session.value(addedSide).toString().toStdString();
+        closeSession(session.value(QStringLiteral("id")).toString());
+        ASSERT_TRUE(waitForSessions(0));
+    }
+    EXPECT_EQ(exitCodeOf(git), 0);
+    EXPECT_FALSE(git->readAllStandardError().contains("tavlon:"));
     quit();
 }
 

@@ -57,6 +57,7 @@ protected:
                 QUuid::createUuid()) };
         MergeViewModel::Environment environment;
         environment.isJobMerge = [fromJob](const QUuid&) { return fromJob; };
+        environment.allWaitingToolInputs = [this] { return allWaitingToolInputs; };
         environment.storeForSession = [this](const QUuid&) { return &store; };
         environment.gitProgram = gitProgram;
         environment.beforeSideDocuments = beforeSideDocuments;
@@ -89,6 +90,8 @@ protected:
     ComparisonSession session;
     QString gitProgram = QStringLiteral("/usr/bin/env");
     std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
+    // The inputs of every merge whose launcher waits.
+    QStringList allWaitingToolInputs;
 };
 
 TEST_F(MergeModelTest, LoadsAndAppliesTheLatestRunOnly)
@@ -345,6 +348,11 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     const QString untracked = repository.write(QStringLiteral("f_LOCAL_7.txt"), "untracked\n");
     const QString output = repository.path() + QStringLiteral("/f.txt");
     ASSERT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n?? f_LOCAL_7.txt\n");
+    // The files of another run of git's merge tool on the same file, whose launcher still waits.
+    QStringList otherRun;
+    for (const char* tag : { "BASE", "LOCAL", "REMOTE", "BACKUP" })
+        otherRun.append(repository.write(QStringLiteral("f_%1_9.txt").arg(QLatin1String(tag)), "git's\n"));
+    allWaitingToolInputs = otherRun.mid(0, 3);
 
     // Opened by hand: no git runs, nothing is swept.
     auto byHand = make({}, false, output);
@@ -367,7 +375,10 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     EXPECT_TRUE(waitUntil([&] { return trash.items().contains(untracked); }));
     EXPECT_FALSE(QFile::exists(untracked));
     EXPECT_EQ(trash.items(), (QMap<QString, QByteArray> { { untracked, "untracked\n" } }));
-    EXPECT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n");
+    for (const QString& file : otherRun)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(repository.git({ "status", "--porcelain" }),
+        "UU f.txt\n?? f_BACKUP_9.txt\n?? f_BASE_9.txt\n?? f_LOCAL_9.txt\n?? f_REMOTE_9.txt\n");
     QFile kept(committed);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the user's own\n");
