@@ -253,11 +253,18 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
             // Whether the application still knows the job; one too busy to answer counts as alive.
             qint64 listener = 0;
             const auto known = SingleInstance::handOff(environment.socketPath, {}, 2'000, job, &refusal, &listener);
-            // Another process listens where the one that took the job did: that one was killed and a new
-            // instance started. The new one never had the job, yet finds its ticket and calls it known
-            // for as long as the file stays, so the wait would not end. The job's process is gone.
-            if (listener > 0 && applicationPid > 0 && listener != applicationPid)
-                return quitWithoutAnswer();
+            // Another process listens where the one that took the job did. The new one never had the
+            // job, yet finds its ticket and calls it known for as long as the file stays, so its word
+            // does not count: the job is with the process that took it. That one was killed (the wait
+            // ends), or it stopped listening as it ends and a new instance was started meanwhile (it
+            // may answer still, as an ending application does).
+            if (listener > 0 && applicationPid > 0 && listener != applicationPid) {
+                if (!processIsRunning(applicationPid))
+                    return quitWithoutAnswer();
+                endingSince.emplace();
+                endingSince->start();
+                continue;
+            }
             if (listener > 0)
                 applicationPid = listener;
             if (known && *known != SingleInstance::HandOff::delivered) {

@@ -563,6 +563,32 @@ TEST_F(LauncherIntegrationTest, AWaitingLauncherEndsWhenAnotherInstanceReplacesT
         EXPECT_EQ(received.value(QStringLiteral("pid")).toInteger(), first);
 }
 
+// The application that took the job stops listening as it ends, and a new instance is started and
+// takes the socket before the waiting launcher looks again: the job is still with the ending one,
+// which answers a moment later, and the launcher waits for that answer rather than ending at the
+// sight of another listener.
+TEST_F(LauncherIntegrationTest, AWaitingLauncherStillHearsAnEndingApplicationWhenANewInstanceListens)
+{
+    overrides.insert(QStringLiteral("TAVLON_TEST_APPLICATION_LIFETIME"), QStringLiteral("120"));
+    QProcess* launcher = startLauncher({ "--merge", "--output", file(QStringLiteral("merged")), "--base",
+                                           file(QStringLiteral("base")), "--", file(QStringLiteral("local")),
+                                           file(QStringLiteral("remote")) },
+        QStringLiteral("ending"));
+    ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
+    // Held between two of its looks at the application while the new instance takes the socket.
+    ::kill(pid_t(launcher->processId()), SIGSTOP);
+    ASSERT_TRUE(waitForEvents(QStringLiteral("stoppedListening"), 1));
+    start(QFileInfo(launcherPath()).absolutePath() + QStringLiteral("/Tavlon"), {}, QStringLiteral("never"));
+    ASSERT_TRUE(waitForEvents(QStringLiteral("primary"), 2));
+    ::kill(pid_t(launcher->processId()), SIGCONT);
+
+    const Finished finished = finish(launcher);
+    EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
+    EXPECT_EQ(finished.standardError, QString());
+    EXPECT_EQ(jobFiles(), QStringList());
+    EXPECT_EQ(events(QStringLiteral("job")).size(), 1);
+}
+
 // ----- Driven by the real git: `git difftool` and `git mergetool` with the integration's own
 // configuration, on generated repositories whose names git hands over as raw bytes.
 
