@@ -748,3 +748,155 @@ TEST(DiffTextViewEditing, AccessibleAsEditableText)
     view.setAccessibleName(QStringLiteral("Left text"));
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Left text"));
 }
+
+namespace {
+
+// A document of plain rows holding `text` as a pane reads it afresh.
+PaneDocument plainDocumentOf(const QString& text)
+{
+    PaneDocument document;
+    document.text = text;
+    std::int64_t line = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed;
+        document.charStartOffsets.push_back(start);
+        document.rows.push_back(DisplayRow::source(line++, RowKind::context));
+        document.lineEndings.push_back(LineEnding::lf);
+        document.maxLineLength = std::max<std::int64_t>(document.maxLineLength, end - start);
+        start = feed < 0 ? text.size() : feed + 1;
+    }
+    return document;
+}
+
+// A change of several ranges as its owner makes one undo step of it: undone by the ranges it wrote
+// given back the text they replaced.
+class RangesCommand : public QUndoCommand {
+public:
+    RangesCommand(DiffTextView& view, std::vector<TextReplacement> ranges)
+        : view_(view)
+        , ranges_(std::move(ranges))
+    {
+    }
+    void redo() override
+    {
+        const TextBuffer& buffer = view_.buffer();
+        const QString before = buffer.mid(0, buffer.length());
+        const TextEdit edit = view_.applyEdits(ranges_);
+        inverse_.clear();
+        std::int64_t shift = 0;
+        for (const TextEdit& part : edit.parts ? *edit.parts : std::vector<TextEdit> { edit }) {
+            inverse_.push_back({ part.position, part.position + part.added, before.mid(part.position - shift, part.removed) });
+            shift += part.changeInLength();
+        }
+    }
+    void undo() override { view_.applyEdits(inverse_); }
+
+private:
+    DiffTextView& view_;
+    std::vector<TextReplacement> ranges_;
+    std::vector<TextReplacement> inverse_;
+};
+
+} // namespace
+
+// Generated histories in a wrapped view: changes of several ranges (as one undo step of their
+// owner's), typing and deleting, undo and redo, room made at a likely edit. After every step the
+// text is the one the history wrote, and every row stands as tall as its lines in a view opened
+// afresh on that text: the tops kept through the edits are the ones a new layout makes.
+TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshView)
+{
+    const std::uint32_t start = 1217; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const QString pieces[] = { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral(" word").repeated(30),
+        QStringLiteral("ab\ncd"), QString::fromUtf8("\xF0\x9F\x98\x80 e\xCC\x81"), QString(), QStringLiteral("\n\n") };
+    const auto offsetsOf = [](DiffTextView& view) {
+        std::vector<double> offsets { 0 };
+        for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+            offsets.push_back(
+                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
+        return offsets;
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::vector<RowSample> samples;
+        for (std::int64_t i = 0, count = 10 + below(40); i < count; ++i)
+            samples.push_back({ below(12) == 0 ? QStringLiteral(" word").repeated(450 + below(400))
+                    : below(5) == 0        ? QStringLiteral(" long").repeated(20 + below(60))
+                                           : QStringLiteral("row %1").arg(i) });
+        auto fixture = makeEditable(documentOf(samples));
+        DiffTextView& view = *fixture->view;
+        view.takeDocument(std::make_shared<PaneDocument>(documentOf(samples)));
+        view.setWrapsLines(true);
+        view.setRowGeometry(RowGeometry::measured(offsetsOf(view), lineHeight));
+        rendered(view);
+        QUndoStack* stack = view.undoStack();
+        // The text at each place in the undo history.
+        std::map<int, QString> texts { { stack->index(), view.buffer().mid(0, view.buffer().length()) } };
+        std::string history;
+        for (int step = 0; step < 40; ++step) {
+            const std::int64_t length = view.buffer().length();
+            const std::int64_t at = below(length + 1);
+            switch (below(9)) {
+            case 0:
+            case 1:
+            case 2: {
+                std::vector<TextReplacement> ranges;
+                for (std::int64_t from = below(length / 3 + 1), i = 1 + below(5); i > 0 && from <= length; --i) {
+                    const std::int64_t to = std::min(length, from + below(3) * below(30));
+                    // Some ranges keep their length: a row they share with another range may then
+                    // be laid out again in place.
+                    ranges.push_back({ from, to, below(4) == 0 ? QString(int(to - from), u'y') : pieces[below(std::size(pieces))] });
+                    from = to + below(3) * below(below(2) == 0 ? 40 : 400);
+                }
+                stack->push(new RangesCommand(view, std::move(ranges)));
+                history += " ranges";
+                break;
+            }
+            case 3:
+            case 4:
+                view.setSelection(at, std::min(length, at + below(2) * below(6)));
+                view.insertText(pieces[below(std::size(pieces))]);
+                fixture->clock += below(2) * (DiffTextView::typingPauseMilliseconds + 1);
+                history += " typed@" + std::to_string(at);
+                break;
+            case 5:
+                view.setSelection(at, std::min(length, at + 1 + below(8)));
+                view.deleteSelection();
+                history += " deleted@" + std::to_string(at);
+                break;
+            case 6:
+                view.undo();
+                history += " undo";
+                break;
+            case 7:
+                view.redo();
+                history += " redo";
+                break;
+            default:
+                view.prepareEditAt(at);
+                ASSERT_TRUE(waitUntil([&] { return !view.isPreparingEdit(); }));
+                history += " room@" + std::to_string(at);
+                break;
+            }
+            SCOPED_TRACE("generator's start " + std::to_string(start) + ", round " + std::to_string(round) + ":" + history);
+            const QString text = view.buffer().mid(0, view.buffer().length());
+            const auto known = texts.find(stack->index());
+            if (history.ends_with("undo") || history.ends_with("redo")) {
+                ASSERT_NE(known, texts.end());
+                ASSERT_EQ(text, known->second) << "undo and redo give back the text of that step";
+            }
+            texts[stack->index()] = text;
+            // Once the wrapped rows edited have been laid out in full.
+            ASSERT_TRUE(waitUntil([&] { return !view.hasLinesToLayOut(); }));
+
+            auto fresh = makeEditable(plainDocumentOf(text));
+            fresh->view->setWrapsLines(true);
+            const std::vector<double> offsets = offsetsOf(*fresh->view);
+            ASSERT_EQ(view.buffer().rowCount() + 1, std::int64_t(offsets.size()));
+            ASSERT_EQ(view.rowGeometry().rowCount(), view.buffer().rowCount());
+            for (std::int64_t row = 0; row < std::int64_t(offsets.size()); ++row)
+                ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
+        }
+    }
+}
