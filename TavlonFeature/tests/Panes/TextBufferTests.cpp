@@ -389,8 +389,21 @@ void expectReadsAsFresh(const TextBuffer& buffer, const PaneDocument& model, std
     ASSERT_GE(buffer.maxLineLength(), longest);
     ASSERT_LE(buffer.maxLineLength(), model.maxLineLength);
 
+    // Every place of a short text; of a long one, those around the probes and the rows' starts.
+    std::vector<std::int64_t> places;
+    if (length <= 2000) {
+        for (std::int64_t index = -1; index <= length + 1; ++index)
+            places.push_back(index);
+    } else {
+        for (const std::int64_t probe : probes)
+            for (std::int64_t index = probe - 3; index <= probe + 3; ++index)
+                places.push_back(index);
+        for (std::size_t row = 0; row < starts.size(); row += 7)
+            places.insert(places.end(), { starts[row] - 1, starts[row] });
+        std::ranges::sort(places);
+    }
     std::vector<std::int64_t> every;
-    for (std::int64_t index = -1; index <= length + 1; ++index) {
+    for (const std::int64_t index : places) {
         const std::int64_t row = rowAtOffset(starts, index);
         ASSERT_EQ(buffer.rowAt(index), row) << "index " << index;
         every.push_back(index);
@@ -435,10 +448,12 @@ TEST(TextBuffer, GeneratedChangesOfSeveralRangesReadAsAFreshBuffer)
     const QString pieces[] = { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("."), QStringLiteral("_x"),
         QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xE4\xB8\xAD"),
         QStringLiteral("\n"), QStringLiteral("\n\n"), QString() };
+    // Now and then a run longer than the room the gap has, so that the gap widens on its way.
+    const QString longRun = QStringLiteral("long run\n").repeated(460);
     const auto someText = [&](std::int64_t count) {
         QString text;
         for (std::int64_t i = 0; i < count; ++i)
-            text += pieces[below(std::size(pieces))];
+            text += below(300) == 0 ? longRun : pieces[below(std::size(pieces))];
         return text;
     };
     int steps = 0;
