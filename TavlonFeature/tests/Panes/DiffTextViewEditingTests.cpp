@@ -802,8 +802,9 @@ private:
 
 // Generated histories in a wrapped view: changes of several ranges (as one undo step of their
 // owner's), typing and deleting, undo and redo, room made at a likely edit. After every step the
-// text is the one the history wrote, and every row stands as tall as its lines in a view opened
-// afresh on that text: the tops kept through the edits are the ones a new layout makes.
+// text is the one the history wrote, every row stands as tall as its lines in a view opened afresh
+// on that text (the tops kept through the edits are the ones a new layout makes), and the view
+// draws what that view draws.
 TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshView)
 {
     const std::uint32_t start = 1217; // the generator's start: a failing history replays
@@ -818,10 +819,13 @@ TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshVi
                 offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
         return offsets;
     };
-    for (int round = 0; round < 6; ++round) {
+    int compared = 0;
+    for (int round = 0; round < 8; ++round) {
+        // Every other round with rows long enough to be laid out in pieces.
+        const bool inPieces = round % 2 == 1;
         std::vector<RowSample> samples;
         for (std::int64_t i = 0, count = 10 + below(40); i < count; ++i)
-            samples.push_back({ below(12) == 0 ? QStringLiteral(" word").repeated(450 + below(400))
+            samples.push_back({ inPieces && below(6) == 0 ? QStringLiteral(" word").repeated(450 + below(400))
                     : below(5) == 0        ? QStringLiteral(" long").repeated(20 + below(60))
                                            : QStringLiteral("row %1").arg(i) });
         auto fixture = makeEditable(documentOf(samples));
@@ -897,6 +901,23 @@ TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshVi
             ASSERT_EQ(view.rowGeometry().rowCount(), view.buffer().rowCount());
             for (std::int64_t row = 0; row < std::int64_t(offsets.size()); ++row)
                 ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
+            // What the view shows is what the fresh view shows at the same place and selection,
+            // where every row is laid out whole (a row laid out in pieces clips glyphs that reach
+            // past a piece's lines, which a fresh layout's pieces may cut elsewhere).
+            std::int64_t longest = 0;
+            for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+                longest = std::max(longest, view.buffer().rowLength(row));
+            if (longest <= RowLayout::longestWholeRow) {
+                DiffTextView& other = *fresh->view;
+                other.setRowGeometry(RowGeometry::measured(offsets, lineHeight));
+                other.setSelection(view.selectionAnchor(), view.selectionPosition());
+                rendered(other);
+                other.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+                ASSERT_EQ(other.verticalScrollBar()->value(), view.verticalScrollBar()->value());
+                ASSERT_TRUE(rendered(view) == rendered(other)) << "the view against one opened afresh";
+                ++compared;
+            }
         }
     }
+    EXPECT_GT(compared, 100) << "views compared on screen";
 }
