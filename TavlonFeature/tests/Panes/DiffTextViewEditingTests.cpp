@@ -49,6 +49,15 @@ std::unique_ptr<EditableView> makeEditable(const PaneDocument& document)
     return fixture;
 }
 
+// The tops of the view's rows, each as tall as its laid-out lines, and the total height.
+std::vector<double> laidOutOffsets(DiffTextView& view)
+{
+    std::vector<double> offsets { 0 };
+    for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+        offsets.push_back(offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
+    return offsets;
+}
+
 // Sends a key press and release to the view as a keyboard would; `text` is what the key types.
 void press(DiffTextView& view, int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
 {
@@ -461,17 +470,9 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     const PaneDocument document = documentOf(samples);
     auto atOnce = makeEditable(document);
     auto oneByOne = makeEditable(document);
-    // Each row as tall as its lines.
-    const auto laidOut = [](DiffTextView& view) {
-        std::vector<double> offsets { 0 };
-        for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
-            offsets.push_back(
-                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
-        return offsets;
-    };
     for (auto* fixture : { atOnce.get(), oneByOne.get() }) {
         fixture->view->setWrapsLines(true);
-        fixture->view->setRowGeometry(RowGeometry::measured(laidOut(*fixture->view), lineHeight));
+        fixture->view->setRowGeometry(RowGeometry::measured(laidOutOffsets(*fixture->view), lineHeight));
         rendered(*fixture->view);
     }
     std::vector<TextEdit> reported;
@@ -520,7 +521,7 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     // What was laid out before (the rows shown) is laid out again where the ranges changed it.
     EXPECT_EQ(rendered(view), rendered(other));
     // Every row stands as tall as its lines: the edited ones were laid out again.
-    const std::vector<double> offsets = laidOut(view);
+    const std::vector<double> offsets = laidOutOffsets(view);
     for (std::int64_t row = 0; row <= view.buffer().rowCount(); ++row)
         ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
 }
@@ -751,24 +752,6 @@ TEST(DiffTextViewEditing, AccessibleAsEditableText)
 
 namespace {
 
-// A document of plain rows holding `text` as a pane reads it afresh.
-PaneDocument plainDocumentOf(const QString& text)
-{
-    PaneDocument document;
-    document.text = text;
-    std::int64_t line = 0;
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype feed = text.indexOf(u'\n', start);
-        const qsizetype end = feed < 0 ? text.size() : feed;
-        document.charStartOffsets.push_back(start);
-        document.rows.push_back(DisplayRow::source(line++, RowKind::context));
-        document.lineEndings.push_back(LineEnding::lf);
-        document.maxLineLength = std::max<std::int64_t>(document.maxLineLength, end - start);
-        start = feed < 0 ? text.size() : feed + 1;
-    }
-    return document;
-}
-
 // A change of several ranges as its owner makes one undo step of it: undone by the ranges it wrote
 // given back the text they replaced.
 class RangesCommand : public QUndoCommand {
@@ -812,13 +795,6 @@ TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshVi
     const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
     const QString pieces[] = { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral(" word").repeated(30),
         QStringLiteral("ab\ncd"), QString::fromUtf8("\xF0\x9F\x98\x80 e\xCC\x81"), QString(), QStringLiteral("\n\n") };
-    const auto offsetsOf = [](DiffTextView& view) {
-        std::vector<double> offsets { 0 };
-        for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
-            offsets.push_back(
-                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
-        return offsets;
-    };
     int compared = 0;
     for (int round = 0; round < 8; ++round) {
         // Every other round with rows long enough to be laid out in pieces.
@@ -832,7 +808,7 @@ TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshVi
         DiffTextView& view = *fixture->view;
         view.takeDocument(std::make_shared<PaneDocument>(documentOf(samples)));
         view.setWrapsLines(true);
-        view.setRowGeometry(RowGeometry::measured(offsetsOf(view), lineHeight));
+        view.setRowGeometry(RowGeometry::measured(laidOutOffsets(view), lineHeight));
         rendered(view);
         QUndoStack* stack = view.undoStack();
         // The text at each place in the undo history.
@@ -894,9 +870,9 @@ TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshVi
             // Once the wrapped rows edited have been laid out in full.
             ASSERT_TRUE(waitUntil([&] { return !view.hasLinesToLayOut(); }));
 
-            auto fresh = makeEditable(plainDocumentOf(text));
+            auto fresh = makeEditable(documentOfText(text, LineEnding::lf));
             fresh->view->setWrapsLines(true);
-            const std::vector<double> offsets = offsetsOf(*fresh->view);
+            const std::vector<double> offsets = laidOutOffsets(*fresh->view);
             ASSERT_EQ(view.buffer().rowCount() + 1, std::int64_t(offsets.size()));
             ASSERT_EQ(view.rowGeometry().rowCount(), view.buffer().rowCount());
             for (std::int64_t row = 0; row < std::int64_t(offsets.size()); ++row)

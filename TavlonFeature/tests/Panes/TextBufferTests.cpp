@@ -338,20 +338,6 @@ TEST(TextBuffer, SeveralRangesReplacedAtOnceEqualOneByOne)
 
 namespace {
 
-// The row starts of a text as a fresh reading of it finds them: one at 0 and one after every line
-// feed but the last character; no rows without text.
-std::vector<std::int64_t> startsOfText(const QString& text)
-{
-    std::vector<std::int64_t> starts;
-    if (text.isEmpty())
-        return starts;
-    starts.push_back(0);
-    for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        if (text.at(i) == u'\n')
-            starts.push_back(i + 1);
-    return starts;
-}
-
 // Every read through `buffer` against the plain text, its fresh row starts, the document `model`
 // (edited one range at a time) and a buffer that adopted that document afresh. `probes` are the
 // places grapheme and word moves are compared at (range edges among them).
@@ -362,7 +348,7 @@ void expectReadsAsFresh(const TextBuffer& buffer, const PaneDocument& model, std
     ASSERT_EQ(buffer.length(), length);
     ASSERT_TRUE(buffer.equals(text));
     ASSERT_FALSE(buffer.equals(text + u'#'));
-    const std::vector<std::int64_t> starts = startsOfText(text);
+    const std::vector<std::int64_t> starts = scannedOffsets(text);
     ASSERT_EQ(model.charStartOffsets, starts) << "the model's rows are the text's";
     ASSERT_EQ(buffer.startedRowCount(), std::int64_t(starts.size()));
     ASSERT_EQ(buffer.rowCount(), model.rowCount());
