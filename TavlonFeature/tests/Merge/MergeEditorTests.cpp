@@ -135,6 +135,42 @@ TEST(MergeResultFolding, EditsOfSeveralRangesMoveOrRemoveFoldsAsOneAfterAnother)
     }
 }
 
+// Generated folds (touching or apart) and changes of several ranges (touching, empty, at a fold's
+// edges, inside, across several folds, past the last): the folds moved and removed at once are the
+// ones edit after edit leaves.
+TEST(MergeResultFolding, GeneratedChangesOfSeveralRangesMoveFoldsAsOneAfterAnother)
+{
+    const std::uint32_t start = 1217; // the generator's start: a failing change replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<MergeResultFolding::Fold> folds;
+        for (std::int64_t at = below(6), id = 0; at < 200 && id < 8; ++id) {
+            const std::int64_t length = 1 + below(12);
+            folds.push_back({ id, { at, length } });
+            at += length + below(3) * below(10);
+        }
+        std::vector<TextEdit> edits;
+        for (std::int64_t at = below(10), i = 1 + below(5); i > 0; --i) {
+            TextEdit edit;
+            edit.position = at;
+            edit.removed = below(3) * below(8);
+            edit.added = below(2) * below(6);
+            edits.push_back(edit);
+            at += edit.added + below(3) * below(30);
+        }
+        MergeResultFolding oneByOne;
+        oneByOne.setFolds(folds);
+        std::set<std::int64_t> touched;
+        for (const TextEdit& edit : edits)
+            touched.merge(oneByOne.adjustForEdit(edit.position, edit.removed, edit.added));
+        MergeResultFolding atOnce;
+        atOnce.setFolds(folds);
+        ASSERT_EQ(atOnce.adjustForEdits(edits), touched) << "generator's start " << start << ", round " << round;
+        ASSERT_EQ(atOnce.folds(), oneByOne.folds()) << "generator's start " << start << ", round " << round;
+    }
+}
+
 // A result pane over a merge of forty lines: conflicts at lines 16 and 33 (the remote side deletes
 // line 33, so that conflict does not reach the remote side) leave the unchanged stretch 17 ..< 33
 // (segment 2), whose fold with context 3 hides rows 20 ..< 30.

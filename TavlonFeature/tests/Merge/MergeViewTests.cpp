@@ -2171,5 +2171,114 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
     }
 }
 
+// Wrapped and unwrapped, with unchanged stretches folded or not: resolutions one at a time, Take All
+// from either side (one change of many separate ranges), undo and redo, typing in the result. After
+// each, every row's line count the result pane kept through the edits is the count laying that row
+// out gives, and the closed folds' rows are the ones read again from the text.
+TEST_F(MergeViewTest, LineCountsAndFoldsKeptThroughResolutionsAreTheOnesLaidOutAfresh)
+{
+    const std::uint32_t start = 31217; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
+        Resolution::unresolved() };
+    for (const WrapDefault wrap : { WrapDefault::always, WrapDefault::never }) {
+        for (const bool collapse : { true, false }) {
+            settings.setWrapDefault(wrap);
+            // Lines of many lengths, so that a resolution changes how many lines a row wraps to; the
+            // conflicts' sides one to three lines each, unchanged stretches long enough to fold.
+            GeneratedTriple triple;
+            const auto line = [&](const char* name, int number) {
+                return "    " + QByteArray(name) + QByteArray::number(number) + " = "
+                    + QByteArray(int(random() % 70), 'x') + ";\n";
+            };
+            for (int number = 0, place = 0; place < 16; ++place) {
+                for (int same = 12 + int(random() % 8); same > 0; --same, ++number) {
+                    const QByteArray text = line("same_", number);
+                    triple.base += text;
+                    triple.local += text;
+                    triple.remote += text;
+                }
+                const int kind = int(random() % 3);
+                for (int count = 1 + int(random() % 3); count > 0; --count, ++number) {
+                    const QByteArray base = line("base_", number);
+                    triple.base += base;
+                    triple.local += kind == 2 ? base : line("local_", number);
+                    triple.remote += kind == 1 ? base : line("remote_", number);
+                }
+            }
+            open(triple.base, triple.local, triple.remote);
+            ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+            window->resize(1000, 600);
+            view->resize(1000, 600);
+            model->setCollapseUnchanged(collapse);
+            QCoreApplication::processEvents();
+            MergeSplitView* editor = view->editor();
+            MergeResultPaneView* pane = editor->resultPane();
+            DiffTextView* result = pane->textView();
+            MergeResultController* controller = model->controller();
+            std::string history = "generator's start " + std::to_string(start) + (collapse ? ", folded" : "")
+                + (wrap == WrapDefault::always ? ", wrapped:" : ":");
+            for (int step = 0; step < 40; ++step) {
+                const std::vector<std::int64_t> ids = controller->decisionIDs();
+                const std::int64_t length = result->buffer().length();
+                switch (random() % 10) {
+                case 0:
+                case 1:
+                case 2: {
+                    const std::int64_t id = ids[random() % ids.size()];
+                    const std::size_t take = random() % std::size(takes);
+                    model->setCurrentDecision(id);
+                    model->resolveCurrent(takes[take], false);
+                    history += " take" + std::to_string(take) + "@" + std::to_string(id);
+                    break;
+                }
+                case 3:
+                case 4:
+                case 5: {
+                    const bool left = random() % 2 == 0;
+                    model->takeAll(left ? Resolution::takeLocal() : Resolution::takeRemote());
+                    history += left ? " allLeft" : " allRight";
+                    break;
+                }
+                case 6:
+                case 7:
+                    result->undoStack()->undo();
+                    history += " undo";
+                    break;
+                case 8:
+                    result->undoStack()->redo();
+                    history += " redo";
+                    break;
+                default: {
+                    const std::int64_t at = std::int64_t(random() % std::uint64_t(length + 1));
+                    result->setSelection(at, at);
+                    const QString typed[] { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral(" word").repeated(20) };
+                    result->insertText(typed[random() % std::size(typed)]);
+                    history += " typed@" + std::to_string(at);
+                    break;
+                }
+                }
+                SCOPED_TRACE(history);
+                ASSERT_TRUE(waitUntil([&] {
+                    QCoreApplication::processEvents();
+                    return !pane->isMeasuringInBackground() && !result->hasLinesToLayOut();
+                }));
+                ASSERT_EQ(pane->closedFoldRows(), pane->closedFoldRowsReadAgain());
+                const std::int64_t rows = result->buffer().rowCount();
+                ASSERT_EQ(pane->rowGeometry().rowCount(), rows);
+                if (wrap == WrapDefault::always) {
+                    const std::vector<std::int64_t>& counts = pane->fragmentCounts();
+                    ASSERT_EQ(std::int64_t(counts.size()), rows);
+                    for (std::int64_t row = 0; row < rows; ++row)
+                        ASSERT_EQ(std::max<std::int64_t>(1, counts[std::size_t(row)]),
+                            std::max<std::int64_t>(1, result->laidOutLineCount(row)))
+                            << "row " << row;
+                }
+            }
+            model->close();
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlon

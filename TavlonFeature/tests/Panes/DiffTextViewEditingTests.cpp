@@ -49,6 +49,15 @@ std::unique_ptr<EditableView> makeEditable(const PaneDocument& document)
     return fixture;
 }
 
+// The tops of the view's rows, each as tall as its laid-out lines, and the total height.
+std::vector<double> laidOutOffsets(DiffTextView& view)
+{
+    std::vector<double> offsets { 0 };
+    for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+        offsets.push_back(offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
+    return offsets;
+}
+
 // Sends a key press and release to the view as a keyboard would; `text` is what the key types.
 void press(DiffTextView& view, int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
 {
@@ -461,17 +470,9 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     const PaneDocument document = documentOf(samples);
     auto atOnce = makeEditable(document);
     auto oneByOne = makeEditable(document);
-    // Each row as tall as its lines.
-    const auto laidOut = [](DiffTextView& view) {
-        std::vector<double> offsets { 0 };
-        for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
-            offsets.push_back(
-                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
-        return offsets;
-    };
     for (auto* fixture : { atOnce.get(), oneByOne.get() }) {
         fixture->view->setWrapsLines(true);
-        fixture->view->setRowGeometry(RowGeometry::measured(laidOut(*fixture->view), lineHeight));
+        fixture->view->setRowGeometry(RowGeometry::measured(laidOutOffsets(*fixture->view), lineHeight));
         rendered(*fixture->view);
     }
     std::vector<TextEdit> reported;
@@ -520,7 +521,7 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     // What was laid out before (the rows shown) is laid out again where the ranges changed it.
     EXPECT_EQ(rendered(view), rendered(other));
     // Every row stands as tall as its lines: the edited ones were laid out again.
-    const std::vector<double> offsets = laidOut(view);
+    const std::vector<double> offsets = laidOutOffsets(view);
     for (std::int64_t row = 0; row <= view.buffer().rowCount(); ++row)
         ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
 }
@@ -747,4 +748,152 @@ TEST(DiffTextViewEditing, AccessibleAsEditableText)
     EXPECT_TRUE(accessible->state().readOnly);
     view.setAccessibleName(QStringLiteral("Left text"));
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Left text"));
+}
+
+namespace {
+
+// A change of several ranges as its owner makes one undo step of it: undone by the ranges it wrote
+// given back the text they replaced.
+class RangesCommand : public QUndoCommand {
+public:
+    RangesCommand(DiffTextView& view, std::vector<TextReplacement> ranges)
+        : view_(view)
+        , ranges_(std::move(ranges))
+    {
+    }
+    void redo() override
+    {
+        const TextBuffer& buffer = view_.buffer();
+        const QString before = buffer.mid(0, buffer.length());
+        const TextEdit edit = view_.applyEdits(ranges_);
+        inverse_.clear();
+        std::int64_t shift = 0;
+        for (const TextEdit& part : edit.parts ? *edit.parts : std::vector<TextEdit> { edit }) {
+            inverse_.push_back({ part.position, part.position + part.added, before.mid(part.position - shift, part.removed) });
+            shift += part.changeInLength();
+        }
+    }
+    void undo() override { view_.applyEdits(inverse_); }
+
+private:
+    DiffTextView& view_;
+    std::vector<TextReplacement> ranges_;
+    std::vector<TextReplacement> inverse_;
+};
+
+} // namespace
+
+// Generated histories in a wrapped view: changes of several ranges (as one undo step of their
+// owner's), typing and deleting, undo and redo, room made at a likely edit. After every step the
+// text is the one the history wrote, every row stands as tall as its lines in a view opened afresh
+// on that text (the tops kept through the edits are the ones a new layout makes), and the view
+// draws what that view draws.
+TEST(DiffTextViewEditing, GeneratedHistoriesOfSeveralRangesKeepTheRowsOfAFreshView)
+{
+    const std::uint32_t start = 1217; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const QString pieces[] = { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral(" word").repeated(30),
+        QStringLiteral("ab\ncd"), QString::fromUtf8("\xF0\x9F\x98\x80 e\xCC\x81"), QString(), QStringLiteral("\n\n") };
+    int compared = 0;
+    for (int round = 0; round < 8; ++round) {
+        // Every other round with rows long enough to be laid out in pieces.
+        const bool inPieces = round % 2 == 1;
+        std::vector<RowSample> samples;
+        for (std::int64_t i = 0, count = 10 + below(40); i < count; ++i)
+            samples.push_back({ inPieces && below(6) == 0 ? QStringLiteral(" word").repeated(450 + below(400))
+                    : below(5) == 0        ? QStringLiteral(" long").repeated(20 + below(60))
+                                           : QStringLiteral("row %1").arg(i) });
+        auto fixture = makeEditable(documentOf(samples));
+        DiffTextView& view = *fixture->view;
+        view.takeDocument(std::make_shared<PaneDocument>(documentOf(samples)));
+        view.setWrapsLines(true);
+        view.setRowGeometry(RowGeometry::measured(laidOutOffsets(view), lineHeight));
+        rendered(view);
+        QUndoStack* stack = view.undoStack();
+        // The text at each place in the undo history.
+        std::map<int, QString> texts { { stack->index(), view.buffer().mid(0, view.buffer().length()) } };
+        std::string history;
+        for (int step = 0; step < 40; ++step) {
+            const std::int64_t length = view.buffer().length();
+            const std::int64_t at = below(length + 1);
+            switch (below(9)) {
+            case 0:
+            case 1:
+            case 2: {
+                std::vector<TextReplacement> ranges;
+                for (std::int64_t from = below(length / 3 + 1), i = 1 + below(5); i > 0 && from <= length; --i) {
+                    const std::int64_t to = std::min(length, from + below(3) * below(30));
+                    // Some ranges keep their length: a row they share with another range may then
+                    // be laid out again in place.
+                    ranges.push_back({ from, to, below(4) == 0 ? QString(int(to - from), u'y') : pieces[below(std::size(pieces))] });
+                    from = to + below(3) * below(below(2) == 0 ? 40 : 400);
+                }
+                stack->push(new RangesCommand(view, std::move(ranges)));
+                history += " ranges";
+                break;
+            }
+            case 3:
+            case 4:
+                view.setSelection(at, std::min(length, at + below(2) * below(6)));
+                view.insertText(pieces[below(std::size(pieces))]);
+                fixture->clock += below(2) * (DiffTextView::typingPauseMilliseconds + 1);
+                history += " typed@" + std::to_string(at);
+                break;
+            case 5:
+                view.setSelection(at, std::min(length, at + 1 + below(8)));
+                view.deleteSelection();
+                history += " deleted@" + std::to_string(at);
+                break;
+            case 6:
+                view.undo();
+                history += " undo";
+                break;
+            case 7:
+                view.redo();
+                history += " redo";
+                break;
+            default:
+                view.prepareEditAt(at);
+                ASSERT_TRUE(waitUntil([&] { return !view.isPreparingEdit(); }));
+                history += " room@" + std::to_string(at);
+                break;
+            }
+            SCOPED_TRACE("generator's start " + std::to_string(start) + ", round " + std::to_string(round) + ":" + history);
+            const QString text = view.buffer().mid(0, view.buffer().length());
+            const auto known = texts.find(stack->index());
+            if (history.ends_with("undo") || history.ends_with("redo")) {
+                ASSERT_NE(known, texts.end());
+                ASSERT_EQ(text, known->second) << "undo and redo give back the text of that step";
+            }
+            texts[stack->index()] = text;
+            // Once the wrapped rows edited have been laid out in full.
+            ASSERT_TRUE(waitUntil([&] { return !view.hasLinesToLayOut(); }));
+
+            auto fresh = makeEditable(documentOfText(text, LineEnding::lf));
+            fresh->view->setWrapsLines(true);
+            const std::vector<double> offsets = laidOutOffsets(*fresh->view);
+            ASSERT_EQ(view.buffer().rowCount() + 1, std::int64_t(offsets.size()));
+            ASSERT_EQ(view.rowGeometry().rowCount(), view.buffer().rowCount());
+            for (std::int64_t row = 0; row < std::int64_t(offsets.size()); ++row)
+                ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
+            // What the view shows is what the fresh view shows at the same place and selection,
+            // where every row is laid out whole (a row laid out in pieces clips glyphs that reach
+            // past a piece's lines, which a fresh layout's pieces may cut elsewhere).
+            std::int64_t longest = 0;
+            for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+                longest = std::max(longest, view.buffer().rowLength(row));
+            if (longest <= RowLayout::longestWholeRow) {
+                DiffTextView& other = *fresh->view;
+                other.setRowGeometry(RowGeometry::measured(offsets, lineHeight));
+                other.setSelection(view.selectionAnchor(), view.selectionPosition());
+                rendered(other);
+                other.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+                ASSERT_EQ(other.verticalScrollBar()->value(), view.verticalScrollBar()->value());
+                ASSERT_TRUE(rendered(view) == rendered(other)) << "the view against one opened afresh";
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100) << "views compared on screen";
 }

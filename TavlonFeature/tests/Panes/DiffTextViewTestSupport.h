@@ -34,6 +34,36 @@ struct RowSample {
     LineEnding ending = LineEnding::lf;
 };
 
+// Row starts as a plain scan of the text finds them: 0 and every position after a line feed,
+// except the end of the text.
+inline std::vector<std::int64_t> scannedOffsets(const QString& text)
+{
+    std::vector<std::int64_t> offsets;
+    if (text.isEmpty())
+        return offsets;
+    offsets.push_back(0);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text.at(i) == u'\n')
+            offsets.push_back(i + 1);
+    return offsets;
+}
+
+// A document of `text` whose row i is a context row of line i (so every row can be told apart),
+// each with `ending`.
+inline PaneDocument documentOfText(const QString& text, LineEnding ending)
+{
+    PaneDocument document;
+    document.text = text;
+    document.charStartOffsets = scannedOffsets(text);
+    for (std::size_t i = 0; i < document.charStartOffsets.size(); ++i) {
+        document.rows.push_back(DisplayRow::source(std::int64_t(i), RowKind::context));
+        document.lineEndings.push_back(ending);
+    }
+    for (std::int64_t row = 0; row < document.rowCount(); ++row)
+        document.maxLineLength = std::max(document.maxLineLength, document.rowLength(row));
+    return document;
+}
+
 // A document of the given rows; a row of kind filler becomes a filler row with no line.
 inline PaneDocument documentOf(const std::vector<RowSample>& samples)
 {

@@ -1,40 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "Panes/DiffTextViewTestSupport.h"
 #include "Panes/PaneTextEdit.h"
 
 #include <random>
 
 using namespace tavlon;
+using tavlon::testing::scannedOffsets;
 
 namespace {
 
-// Row starts as a plain scan of the text finds them: 0 and every position after a line feed,
-// except the end of the text.
-std::vector<std::int64_t> scannedOffsets(const QString& text)
-{
-    std::vector<std::int64_t> offsets;
-    if (text.isEmpty())
-        return offsets;
-    offsets.push_back(0);
-    for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        if (text.at(i) == u'\n')
-            offsets.push_back(i + 1);
-    return offsets;
-}
-
-// A document whose row i is a context row of line i, so every row can be told apart.
+// A document whose row i is a context row of line i, so every row can be told apart; CR LF endings
+// tell a split row's ending from the default.
 PaneDocument documentOfText(const QString& text)
 {
-    PaneDocument document;
-    document.text = text;
-    document.charStartOffsets = scannedOffsets(text);
-    for (std::size_t i = 0; i < document.charStartOffsets.size(); ++i) {
-        document.rows.push_back(DisplayRow::source(std::int64_t(i), RowKind::context));
-        document.lineEndings.push_back(LineEnding::crlf);
-    }
-    for (std::int64_t row = 0; row < document.rowCount(); ++row)
-        document.maxLineLength = std::max(document.maxLineLength, document.rowLength(row));
-    return document;
+    return tavlon::testing::documentOfText(text, LineEnding::crlf);
 }
 
 } // namespace
@@ -138,7 +118,7 @@ TEST(PaneTextEdit, RowTableMatchesAPlainStringModelAfterRandomEdits)
             if (model.at(i) == u'\n')
                 feedLines.push_back(row++);
         for (int step = 0; step < 40; ++step) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+            SCOPED_TRACE(::testing::Message() << "round " << round << " step " << step);
             const auto length = model.size();
             const auto from = std::uniform_int_distribution<qsizetype>(0, length)(random);
             const auto to = std::uniform_int_distribution<qsizetype>(from, std::min(length, from + 6))(random);

@@ -335,3 +335,253 @@ TEST(TextBuffer, SeveralRangesReplacedAtOnceEqualOneByOne)
             break;
     }
 }
+
+namespace {
+
+// Every read through `buffer` against the plain text, its fresh row starts, the document `model`
+// (edited one range at a time) and a buffer that adopted that document afresh. `probes` are the
+// places grapheme and word moves are compared at (range edges among them).
+void expectReadsAsFresh(const TextBuffer& buffer, const PaneDocument& model, std::span<const std::int64_t> probes)
+{
+    const QString& text = model.text;
+    const auto length = std::int64_t(text.size());
+    ASSERT_EQ(buffer.length(), length);
+    ASSERT_TRUE(buffer.equals(text));
+    ASSERT_FALSE(buffer.equals(text + u'#'));
+    const std::vector<std::int64_t> starts = scannedOffsets(text);
+    ASSERT_EQ(model.charStartOffsets, starts) << "the model's rows are the text's";
+    ASSERT_EQ(buffer.startedRowCount(), std::int64_t(starts.size()));
+    ASSERT_EQ(buffer.rowCount(), model.rowCount());
+    ASSERT_EQ(buffer.rows(), model.rows);
+    ASSERT_EQ(buffer.lineEndings(), model.lineEndings);
+    ASSERT_EQ(buffer.folds(), model.folds);
+    ASSERT_EQ(buffer.caretLimit(), length > 0 && text.back() == u'\n' ? length - 1 : length);
+
+    // The longest row: never shorter than a row there is, never longer than one edit at a time
+    // would have counted.
+    std::int64_t longest = 0;
+    for (std::size_t row = 0; row < starts.size(); ++row) {
+        const std::int64_t start = starts[row];
+        const std::int64_t next = row + 1 < starts.size() ? starts[row + 1] : length;
+        const std::int64_t end = next > start && text.at(next - 1) == u'\n' ? next - 1 : next;
+        longest = std::max(longest, end - start);
+        ASSERT_EQ(buffer.rowStart(std::int64_t(row)), start) << "row " << row;
+        ASSERT_EQ(buffer.rowEnd(std::int64_t(row)), end) << "row " << row;
+        ASSERT_EQ(buffer.nextRowStart(std::int64_t(row)), next) << "row " << row;
+        ASSERT_EQ(buffer.rowText(std::int64_t(row)).toString(), text.mid(start, end - start)) << "row " << row;
+    }
+    ASSERT_EQ(buffer.rowStart(-1), 0);
+    ASSERT_EQ(buffer.rowStart(std::int64_t(starts.size())), length);
+    ASSERT_GE(buffer.maxLineLength(), longest);
+    ASSERT_LE(buffer.maxLineLength(), model.maxLineLength);
+
+    // Every place of a short text; of a long one, those around the probes and the rows' starts.
+    std::vector<std::int64_t> places;
+    if (length <= 2000) {
+        for (std::int64_t index = -1; index <= length + 1; ++index)
+            places.push_back(index);
+    } else {
+        for (const std::int64_t probe : probes)
+            for (std::int64_t index = probe - 3; index <= probe + 3; ++index)
+                places.push_back(index);
+        for (std::size_t row = 0; row < starts.size(); row += 7)
+            places.insert(places.end(), { starts[row] - 1, starts[row] });
+        std::ranges::sort(places);
+    }
+    std::vector<std::int64_t> every;
+    for (const std::int64_t index : places) {
+        const std::int64_t row = rowAtOffset(starts, index);
+        ASSERT_EQ(buffer.rowAt(index), row) << "index " << index;
+        every.push_back(index);
+        if (index >= 0 && index < length) {
+            ASSERT_EQ(buffer.at(index), text.at(index)) << "index " << index;
+        }
+    }
+    ASSERT_EQ(buffer.rowsAt(every), rowsAtOffsets(starts, every));
+
+    TextBuffer fresh;
+    fresh.adopt(std::make_shared<const PaneDocument>(model));
+    for (const std::int64_t index : probes) {
+        if (index < 0 || index > length)
+            continue;
+        ASSERT_EQ(buffer.mid(index, 11), text.mid(index, 11)) << "index " << index;
+        ASSERT_TRUE(buffer.holdsAt(index, text.mid(index, 13))) << "index " << index;
+        ASSERT_EQ(buffer.nextGrapheme(index), fresh.nextGrapheme(index)) << "index " << index;
+        ASSERT_EQ(buffer.previousGrapheme(index), fresh.previousGrapheme(index)) << "index " << index;
+        ASSERT_EQ(buffer.nextWordStart(index), fresh.nextWordStart(index)) << "index " << index;
+        ASSERT_EQ(buffer.previousWordStart(index), fresh.previousWordStart(index)) << "index " << index;
+        ASSERT_EQ(buffer.wordAround(index), fresh.wordAround(index)) << "index " << index;
+        // A view across wherever the gap stands, then a read that moves it back.
+        const std::int64_t to = std::min(length, index + 17);
+        ASSERT_EQ(buffer.view(index, to).toString(), text.mid(index, to - index)) << "index " << index;
+    }
+}
+
+} // namespace
+
+// Generated steps on documents with fillers, folds, lines of pairs of surrogates and combining
+// marks, rows without a final line feed: changes of several ranges (touching, empty, at rows' ends,
+// at and past the final line feed, across the gap), single edits that keep or change the rows, the
+// gap made ready elsewhere, a share held, and each change of several ranges undone by its inverse.
+// After every step every read through the buffer agrees with the plain text, with the document
+// edited one range at a time and with a buffer adopted afresh; an undone change gives back the text
+// and row starts it replaced.
+TEST(TextBuffer, GeneratedChangesOfSeveralRangesReadAsAFreshBuffer)
+{
+    const std::uint32_t start = 20261217; // the generator's start: a failing step replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const QString pieces[] = { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("."), QStringLiteral("_x"),
+        QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xE4\xB8\xAD"),
+        QStringLiteral("\n"), QStringLiteral("\n\n"), QString() };
+    // Now and then a run longer than the room the gap has, so that the gap widens on its way.
+    const QString longRun = QStringLiteral("long run\n").repeated(460);
+    const auto someText = [&](std::int64_t count) {
+        QString text;
+        for (std::int64_t i = 0; i < count; ++i)
+            text += below(300) == 0 ? longRun : pieces[below(std::size(pieces))];
+        return text;
+    };
+    int steps = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<RowSample> samples;
+        for (std::int64_t i = 0, count = 1 + below(30); i < count; ++i) {
+            QString line = someText(below(6));
+            line.remove(u'\n');
+            samples.push_back({ line, below(7) == 0 ? RowKind::filler : RowKind::context,
+                below(5) == 0 ? LineEnding::crlf : LineEnding::lf });
+        }
+        PaneDocument model = documentOf(samples);
+        if (below(3) == 0)
+            replacePaneText(model, model.text.size() - 1, model.text.size(), QString());
+        for (std::int64_t row = below(4); row + 3 < model.rowCount(); row += 4 + below(6))
+            model.folds.push_back(FoldRow { row, { row, row + 3 }, { row, row + 9 }, 6, row });
+        model.openFolds.push_back(OpenFold { { 1, 4 }, 3, 99 });
+        TextBuffer buffer;
+        if (below(2) == 0) {
+            auto owned = std::make_shared<PaneDocument>(model);
+            buffer.adopt(owned, owned);
+        } else {
+            buffer.adopt(std::make_shared<const PaneDocument>(model));
+        }
+        std::shared_ptr<const PaneDocument> held;
+        QString heldText;
+        std::optional<std::pair<QString, std::vector<TextReplacement>>> undoable;
+        for (int step = 0; step < 50; ++step, ++steps) {
+            SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", round " << round << ", step "
+                                              << step);
+            const auto length = std::int64_t(model.text.size());
+            std::vector<std::int64_t> probes { 0, length };
+            if (below(3) == 0)
+                buffer.prepareGap(below(length + 1), 1 + below(length + 1));
+
+            std::vector<TextReplacement> ranges;
+            const std::int64_t kind = below(8);
+            if (kind == 0 && undoable) {
+                // The last change of several ranges undone by its inverse.
+                ranges = undoable->second;
+            } else if (kind <= 1) {
+                // One edit: typing, a line break, rows for as many rows, a stretch.
+                const std::int64_t from = below(length + 1);
+                const std::int64_t to = std::min(length, from + below(4) * below(8));
+                QString text = someText(below(3));
+                if (below(2) == 0) {
+                    text = model.text.mid(from, to - from);
+                    for (QChar& c : text)
+                        if (c != u'\n')
+                            c = u'r';
+                }
+                const TextEdit expected = replacePaneText(model, from, to, text);
+                const TextEdit edit = buffer.replace(from, to, text);
+                ASSERT_EQ(edit, expected);
+                undoable.reset();
+                probes.insert(probes.end(), { from, from + text.size() });
+            } else {
+                // Separate ranges, each at a row's start or end, the final line feed, past the end or
+                // anywhere; touching or apart, empty or not.
+                std::int64_t at = below(2) == 0 ? 0 : below(length / 2 + 1);
+                for (std::int64_t count = 2 + below(5); count > 0 && at <= length + 1; --count) {
+                    std::int64_t from = at + (below(3) == 0 ? 0 : below(12));
+                    if (below(3) == 0 && from < length) {
+                        const std::int64_t row = model.rowAt(from);
+                        from = below(2) == 0 ? model.rowStart(row) : model.rowStart(row) + model.rowLength(row);
+                        from = std::max(from, at);
+                    }
+                    if (below(9) == 0)
+                        from = std::max(at, length - below(2));
+                    const std::int64_t to = std::max(from, std::min(length + below(2), from + below(3) * below(7)));
+                    ranges.push_back({ from, to, someText(below(4)) });
+                    at = to;
+                }
+                if (below(4) == 0)
+                    ranges.push_back({ length, length + 1, someText(1 + below(2)) });
+            }
+            if (!ranges.empty()) {
+                // The model: the ranges one at a time, those from the first that reaches the end on
+                // as one.
+                std::vector<TextReplacement> merged;
+                std::int64_t reached = 0;
+                for (const TextReplacement& range : ranges) {
+                    const std::int64_t from = std::clamp<std::int64_t>(range.from, reached, length);
+                    const std::int64_t to = std::clamp<std::int64_t>(range.to, from, length);
+                    if (!merged.empty() && merged.back().to == length) {
+                        merged.back().text += range.text;
+                        continue;
+                    }
+                    merged.push_back({ from, to, range.text });
+                    reached = to;
+                }
+                const QString before = model.text;
+                std::vector<TextEdit> expectedParts;
+                std::vector<TextReplacement> inverse;
+                std::int64_t shift = 0;
+                for (const TextReplacement& range : merged) {
+                    expectedParts.push_back(
+                        replacePaneText(model, range.from + shift, range.to + shift, range.text));
+                    inverse.push_back({ range.from + shift, range.from + shift + range.text.size(),
+                        before.mid(range.from, range.to - range.from) });
+                    probes.insert(probes.end(),
+                        { range.from + shift - 1, range.from + shift, range.from + shift + range.text.size() });
+                    shift += range.text.size() - (range.to - range.from);
+                }
+                const bool undoing = kind == 0 && undoable;
+                const TextEdit edit = buffer.replace(ranges);
+                ASSERT_TRUE(edit.parts);
+                ASSERT_EQ(*edit.parts, expectedParts);
+                ASSERT_EQ(edit.position, merged.front().from);
+                ASSERT_EQ(edit.added - edit.removed, shift);
+                if (undoing) {
+                    ASSERT_EQ(model.text, undoable->first) << "the inverse gives the text back";
+                    ASSERT_TRUE(buffer.equals(undoable->first));
+                    undoable.reset();
+                } else {
+                    undoable.emplace(before, std::move(inverse));
+                }
+            }
+            // The longest row is never counted longer than the one edit at a time counted it.
+            ASSERT_LE(buffer.maxLineLength(), model.maxLineLength);
+            model.maxLineLength = buffer.maxLineLength();
+            for (int i = 0; i < 6; ++i)
+                probes.push_back(below(model.text.size() + 1));
+            expectReadsAsFresh(buffer, model, probes);
+            if (::testing::Test::HasFatalFailure())
+                return;
+
+            if (below(15) == 0) {
+                // The plain forms: the gap closed, the shift applied; the next edit goes on from there.
+                ASSERT_EQ(buffer.charStartOffsets(), model.charStartOffsets);
+                ASSERT_EQ(buffer.document(), model);
+            }
+            if (!held && below(20) == 0) {
+                held = buffer.shared();
+                heldText = held->text;
+                heldText.detach();
+            } else if (held && below(4) == 0) {
+                ASSERT_EQ(held->text, heldText) << "a held document never changes";
+                held.reset();
+            }
+        }
+        ASSERT_EQ(buffer.document(), model);
+    }
+    EXPECT_GT(steps, 2000);
+}

@@ -328,3 +328,103 @@ TEST(RowGeometry, RememberedTopsReadAsTheGeometryAfterEveryChange)
         expectPass(what);
     }
 }
+
+// Generated histories of changes to measured rows (heights set one at a time, rows replaced, runs of
+// rows replaced at once with runs that start in rows an earlier run wrote, rows of no height, a copy
+// taken before a change) over counts that reach across several stretches of rows. After every
+// change the tops, the rows under y, the total and the count equal plain running sums of the
+// heights and a geometry made afresh from them; the copy keeps what it held.
+TEST(RowGeometry, GeneratedChangesReadAsRowsMadeAfresh)
+{
+    const std::uint32_t start = 1217; // the generator's start: a failing history replays // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const double choices[] = { 0, 15, 15, 15, 30, 45, 7.5, 0 };
+    const auto someHeights = [&](std::int64_t count) {
+        std::vector<double> heights;
+        for (std::int64_t i = 0; i < count; ++i)
+            heights.push_back(choices[below(std::size(choices))]);
+        return heights;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> heights = someHeights(below(4) == 0 ? below(20) : 200 + below(900));
+        RowGeometry geometry = RowGeometry::measuredHeights(heights, 15);
+        auto& measured = std::get<RowGeometry::Measured>(geometry.layout);
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", round " << round << ", step " << step);
+            const auto count = std::int64_t(heights.size());
+            const std::vector<double> before = heights;
+            const RowGeometry copy = geometry;
+            const RowGeometry::Identity identity = geometry.identity();
+            switch (below(4)) {
+            case 0: { // heights set one at a time
+                for (std::int64_t i = 1 + below(4); i > 0 && count > 0; --i) {
+                    const std::int64_t row = below(count);
+                    const double height = choices[below(std::size(choices))];
+                    measured.setHeight(row, height);
+                    heights[std::size_t(row)] = height;
+                }
+                break;
+            }
+            case 1: { // one run of rows
+                const std::int64_t first = below(count + 1);
+                const std::int64_t removed = below(std::min<std::int64_t>(count - first, 6) + 1);
+                const std::vector<double> added = below(3) == 0 ? someHeights(removed) : someHeights(below(6));
+                measured.replaceRows(first, removed, added);
+                heights.erase(heights.begin() + first, heights.begin() + first + removed);
+                heights.insert(heights.begin() + first, added.begin(), added.end());
+                break;
+            }
+            default: { // runs at once, each in the rows the ones before it left
+                std::vector<RowGeometry::RowRun> runs;
+                const bool sameCounts = below(3) == 0;
+                std::int64_t at = below(std::max<std::int64_t>(count / 4, 1));
+                for (std::int64_t i = 2 + below(5); i > 0; --i) {
+                    const auto rows = std::int64_t(heights.size());
+                    const std::int64_t first = std::min(rows, at + below(3) * below(40));
+                    const std::int64_t removed = below(std::min<std::int64_t>(rows - first, 5) + 1);
+                    RowGeometry::RowRun run { first, removed, someHeights(sameCounts ? removed : below(5)) };
+                    heights.erase(heights.begin() + first, heights.begin() + first + removed);
+                    heights.insert(heights.begin() + first, run.heights.begin(), run.heights.end());
+                    // The next run starts at the last row this one wrote at the earliest (two ranges
+                    // of text in one row).
+                    at = first + std::max<std::int64_t>(0, std::int64_t(run.heights.size()) - 1);
+                    runs.push_back(std::move(run));
+                }
+                measured.replaceRowRuns(runs);
+                break;
+            }
+            }
+            std::vector<double> tops { 0 };
+            for (const double height : heights)
+                tops.push_back(tops.back() + height);
+            const RowGeometry fresh = RowGeometry::measuredHeights(heights, 15);
+            const auto rows = std::int64_t(heights.size());
+            ASSERT_EQ(geometry.rowCount(), rows);
+            ASSERT_EQ(measured.total(), tops.back());
+            for (std::int64_t row = -1; row <= rows + 1; ++row) {
+                const double top = tops[std::size_t(std::clamp<std::int64_t>(row, 0, rows))];
+                ASSERT_EQ(geometry.top(row), top) << "row " << row;
+                ASSERT_EQ(geometry.top(row), fresh.top(row)) << "row " << row;
+                ASSERT_EQ(geometry.bottom(row), fresh.bottom(row)) << "row " << row;
+            }
+            for (int probe = 0; probe < 40; ++probe) {
+                const double y = probe < 4 ? tops[std::size_t(below(rows + 1))] : double(below(std::int64_t(tops.back()) + 40)) - 10;
+                // The last row whose top is at or above y; the first row at its top and above.
+                const auto after = std::upper_bound(tops.begin(), tops.end() - 1, y);
+                const std::int64_t expected = rows == 0 || y <= 0 ? 0 : std::max<std::int64_t>(0, after - tops.begin() - 1);
+                ASSERT_EQ(geometry.rowAtY(y), expected) << "y " << y;
+                ASSERT_EQ(fresh.rowAtY(y), expected) << "y " << y;
+            }
+            ASSERT_EQ(geometry, fresh);
+            // A copy taken before keeps its rows; a change of heights is a new identity.
+            const auto& held = std::get<RowGeometry::Measured>(copy.layout);
+            ASSERT_EQ(held.rowCount(), std::int64_t(before.size()));
+            for (std::int64_t row = 0; row < std::int64_t(before.size()); ++row)
+                ASSERT_EQ(held.height(row), before[std::size_t(row)]) << "the copy's row " << row;
+            if (heights != before) {
+                ASSERT_NE(geometry.identity(), identity);
+            }
+        }
+    }
+}
