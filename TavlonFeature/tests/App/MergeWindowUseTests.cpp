@@ -7,6 +7,7 @@
 #include "App/MergeComparisons.h"
 #include "Chrome/SymbolIcon.h"
 #include "AppTestSupport.h"
+#include "LogCapture.h"
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
@@ -26,6 +27,7 @@
 #include "../Windows/FakeAlertPresenter.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
@@ -35,6 +37,7 @@
 
 #include <array>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -825,6 +828,413 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
         if (!touched && !theirs && savedOnce) {
             ASSERT_FALSE(model.isDirty()) << replay();
             ASSERT_EQ(shown.toStdString(), disk.toStdString()) << replay();
+        }
+        history.append(model.isDirty() ? QStringLiteral("[unsaved]") : QStringLiteral("[saved]"));
+    }
+}
+
+// Generated histories of a merge in the window while other programs change its four files. The
+// three inputs and the output are written in place, twice, in the same second, replaced by rename,
+// truncated, deleted (and later re-created: the watcher hears of a file that came back when the
+// user returns to the application), deleted and re-created at once, and turned into links; the
+// user types, undoes and takes sides in the result, answers the banner (re-run or dismiss) and
+// saves, some saves held at one of their steps while the inputs change. After every step the
+// four files, the result, its unsaved mark and the banner are what a simple model says:
+// - a merge with nothing decided and nothing saved re-runs by itself and then shows exactly git's
+//   merge of the files (`git merge-file -p`), or says it could not read one;
+// - any other merge keeps its result, its mark and its counts, and the banner names every changed
+//   input in the order base, local, remote, whatever order they changed in;
+// - the banner's re-run shows git's merge of the files as they are then; dismissing keeps all;
+// - an output another program wrote is replaced only when the user answered Overwrite (Return
+//   answers Cancel), and a save asked for is written whole.
+TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreOffered)
+{
+    const std::uint32_t generatorStart = qEnvironmentVariableIsSet("XSTART") ? qEnvironmentVariableIntValue("XSTART") : 23;
+    constexpr int steps = 300;
+    std::mt19937 random(generatorStart);
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    QStringList history;
+    const auto replay = [&] {
+        return QStringLiteral("generator's start %1; history: %2")
+            .arg(generatorStart)
+            .arg(history.mid(std::max<qsizetype>(0, history.size() - 40)).join(QStringLiteral("; ")))
+            .toStdString();
+    };
+
+    // Six lines, each of them its own, so that git's merge and ours pair the lines alike; `who`
+    // replaces some and drops others.
+    int writes = 0;
+    const auto variant = [&](const QByteArray& who) {
+        ++writes;
+        QByteArray text;
+        for (int line = 1; line <= 6; ++line) {
+            const int roll = below(10);
+            if (roll < 3)
+                text += who + "-" + QByteArray::number(writes) + "-" + QByteArray::number(line) + "\n";
+            else if (roll > 3)
+                text += "line " + QByteArray::number(line) + "\n";
+        }
+        return text;
+    };
+    const std::array<QString, 4> names { QStringLiteral("base.txt"), QStringLiteral("local.txt"),
+        QStringLiteral("remote.txt"), QStringLiteral("out.txt") };
+    const QByteArray firstBase = "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n";
+    MergeView* merge = openMerge(firstBase, "line 1\nours 2\nline 3\nline 4\nours 5\nline 6\n",
+        "line 1\ntheirs 2\nline 3\ntheirs 4\nline 5\nline 6\n", QByteArray("what was there\n"));
+    ASSERT_TRUE(merge && merge->model().isReady());
+    MergeViewModel& model = merge->model();
+    std::array<QString, 4> paths;
+    std::array<std::optional<QByteArray>, 4> disk;
+    for (std::size_t file = 0; file < 4; ++file) {
+        paths[file] = workspace->filePath(names[file]);
+        disk[file] = read(paths[file]);
+    }
+    const auto result = [&]() -> DiffTextView* {
+        MergeSplitView* editor = merge->editor();
+        return editor && editor->resultPane() ? editor->resultPane()->textView() : nullptr;
+    };
+    const auto shownBytes = [&] {
+        return model.controller() ? QByteArray::fromStdString(model.controller()->outputData().value_or(std::string()))
+                                  : QByteArray();
+    };
+    // git's merge of the inputs on disk when git merges them without a conflict (where it reports
+    // one, its conflicts may be cut otherwise than ours).
+    const auto gitsCleanMerge = [&]() -> std::optional<QByteArray> {
+        QProcess git;
+        git.start(QStringLiteral("git"),
+            QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE"), paths[1],
+                paths[0], paths[2] });
+        EXPECT_TRUE(git.waitForFinished(30000));
+        const QByteArray merged = git.readAllStandardOutput();
+        if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+            return std::nullopt;
+        return merged;
+    };
+    // The merge a window opened afresh over the files shows: none when it cannot read them.
+    const auto freshMerge = [&]() -> std::optional<QByteArray> {
+        MergeViewModel fresh(model.session(), fixture.settings);
+        fresh.load();
+        EXPECT_TRUE(waitUntil([&] { return fresh.state().kind() != ComparisonState::Kind::loading; }));
+        if (!fresh.isReady() || !fresh.controller())
+            return std::nullopt;
+        return QByteArray::fromStdString(fresh.controller()->outputData().value_or(std::string()));
+    };
+
+    // What the model expects: the result's text and mark, the inputs the banner names, and whether
+    // the output is as the merge last read or wrote it.
+    QString text = result()->text();
+    bool dirty = false;
+    bool cleanSaved = false;
+    std::set<std::size_t> offered;
+    bool outputKnown = true;
+    // Whether a load runs, as the model says it goes into loading and out of it; the watcher's
+    // reports, as it logs them.
+    bool wasLoading = false;
+    QObject listening;
+    QList<QString> banner;
+    QObject::connect(&model, &MergeViewModel::changed, &listening, [&] {
+        wasLoading = model.state().kind() == ComparisonState::Kind::loading;
+        if (model.externalChanges() != banner) {
+            banner = model.externalChanges();
+            QStringList shown;
+            for (const QString& path : std::as_const(banner))
+                shown.append(QFileInfo(path).fileName());
+            history.append(QStringLiteral("(banner: %1)").arg(shown.join(u',')));
+        }
+    });
+    LogCapture log;
+    const auto reports = [&] { return log.of(QStringLiteral("FileChangeMonitor")).filter(QStringLiteral("External change")).size(); };
+
+    const auto bannerMessage = [&] {
+        static const std::array<QString, 3> roles { QStringLiteral("The base file"), QStringLiteral("Local"),
+            QStringLiteral("Remote") };
+        QStringList said;
+        for (const std::size_t input : offered)
+            said.append(roles[input]);
+        const QString subject = said.size() == 3 ? said[0] + QStringLiteral(", ") + said[1] + QStringLiteral(", and ") + said[2]
+                                                 : said.join(QStringLiteral(" and "));
+        return subject
+            + QStringLiteral(" changed on disk. Reloading re-runs the merge from the new files and discards the "
+                             "decisions you've made.");
+    };
+    const auto button = [&](const char* name) {
+        auto* found = merge->findChild<QAbstractButton*>(QLatin1String(name));
+        return found && found->isVisible() ? found : nullptr;
+    };
+
+    // Another program's write of one file, of one of the kinds above: whether the watcher hears of
+    // it only when the user comes back to the application (a file that was missing came back).
+    const auto theyWrite = [&](std::size_t file) {
+        const QByteArray theirs = file == 3 ? "#" + QByteArray::number(++writes) + "#\n"
+                                            : variant(std::array { "base", "ours", "theirs" }[file]);
+        const QString& path = paths[file];
+        const QString& name = names[file];
+        QString what;
+        const bool cameBack = !disk[file];
+        if (cameBack) {
+            write(name, theirs);
+            what = QStringLiteral("re-creates");
+        } else {
+            switch (below(8)) {
+            case 0:
+                write(name, theirs);
+                what = QStringLiteral("writes");
+                break;
+            case 1:
+                write(name, "first of two\n");
+                write(name, theirs);
+                what = QStringLiteral("writes twice");
+                break;
+            case 2:
+                writeInTheSameSecond(name, theirs, writes);
+                what = QStringLiteral("writes in the same second");
+                break;
+            case 3: {
+                const QString replacement = write(name + QStringLiteral(".new"), theirs);
+                EXPECT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+                what = QStringLiteral("replaces by rename");
+                break;
+            }
+            case 4:
+                write(name, QByteArray());
+                what = QStringLiteral("truncates");
+                break;
+            case 5:
+                EXPECT_TRUE(QFile::remove(path));
+                what = QStringLiteral("deletes");
+                break;
+            case 6:
+                EXPECT_TRUE(QFile::remove(path));
+                write(name, theirs);
+                what = QStringLiteral("deletes and re-creates");
+                break;
+            default: {
+                const QString target = write(QStringLiteral("targets/%1.%2").arg(name).arg(writes), theirs);
+                EXPECT_TRUE(QFile::remove(path));
+                EXPECT_TRUE(QFile::link(target, path));
+                what = QStringLiteral("puts a link in its place");
+                break;
+            }
+            }
+        }
+        disk[file] = QFileInfo::exists(path) ? std::optional(read(path)) : std::nullopt;
+        if (file == 3)
+            outputKnown = false;
+        history.append(QStringLiteral("another program %1 %2").arg(what, name));
+        return cameBack;
+    };
+    // The user comes back to the application: the watcher looks at every input.
+    const auto comeBack = [&] {
+        history.append(QStringLiteral("back to the application"));
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    };
+    // The merge once the watcher told it of the inputs in `changed`: re-run from them (nothing
+    // decided or saved), or holding on to its result and naming them.
+    const auto shownAfterReRun = [&] {
+        offered.clear();
+        dirty = false;
+        cleanSaved = false;
+        const bool readable = disk[0] && disk[1] && disk[2];
+        const std::optional<QByteArray> fresh = freshMerge();
+        ASSERT_EQ(fresh.has_value(), readable) << replay();
+        if (!readable) {
+            ASSERT_EQ(model.state().kind(), ComparisonState::Kind::failed) << replay();
+            return;
+        }
+        ASSERT_TRUE(model.isReady()) << replay();
+        ASSERT_EQ(shownBytes().toStdString(), fresh->toStdString()) << "a window opened afresh shows otherwise; " << replay();
+        if (const std::optional<QByteArray> gits = gitsCleanMerge())
+            ASSERT_EQ(shownBytes().toStdString(), gits->toStdString()) << "git merges the files otherwise; " << replay();
+        ASSERT_TRUE(waitUntil([&] { return result() && result()->isVisible(); })) << replay();
+        text = result()->text();
+    };
+    const auto heard = [&](const std::set<std::size_t>& changed, qsizetype reportsBefore, bool reRuns) {
+        if (changed.empty())
+            return;
+        if (reRuns) {
+            ASSERT_TRUE(waitUntil([&] { return reports() > reportsBefore && !wasLoading; }, 10000))
+                << "no re-run after an outside change; " << replay();
+            shownAfterReRun();
+            return;
+        }
+        offered.insert(changed.begin(), changed.end());
+        ASSERT_TRUE(waitUntil(
+            [&] { return reports() > reportsBefore && model.externalChanges().size() == qsizetype(offered.size()); }, 10000))
+            << "the banner names " << model.externalChanges().join(u',').toStdString() << "; " << replay();
+    };
+
+    const auto edit = [&] {
+        DiffTextView* pane = result();
+        pane->setFocus();
+        const QString shown = pane->text();
+        switch (below(5)) {
+        case 0:
+        case 1: {
+            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(shown.size()))));
+            const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
+            typeAt(pane, at, typed);
+            history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+            break;
+        }
+        case 2: {
+            const bool left = below(2) == 0;
+            press(Qt::Key_Down, Qt::AltModifier);
+            press(left ? Qt::Key_Left : Qt::Key_Right, Qt::AltModifier);
+            history.append(left ? QStringLiteral("take local") : QStringLiteral("take remote"));
+            break;
+        }
+        default: {
+            const bool undoing = below(3) != 0;
+            QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+            break;
+        }
+        }
+        text = result()->text();
+        if (text != shown)
+            EXPECT_TRUE(model.isDirty()) << "a changed result is not marked unsaved; " << replay();
+        dirty = model.isDirty();
+        cleanSaved = model.isCleanSaved();
+        return text != shown;
+    };
+    const auto reRuns = [&] { return !dirty && !cleanSaved; };
+
+    for (int step = 0; step < steps; ++step) {
+        const int action = below(12);
+        std::set<std::size_t> changed;
+        const qsizetype reportsBefore = reports();
+        const bool reRunning = reRuns();
+        if (action < 4 && model.isReady()) {
+            (void)edit();
+        } else if (action < 7) {
+            // One file, or two close together.
+            bool cameBack = false;
+            const auto first = static_cast<std::size_t>(below(4));
+            const auto second = (first + 1 + static_cast<std::size_t>(below(3))) % 4;
+            for (const std::size_t file : below(4) == 0 ? std::vector { first, second } : std::vector { first }) {
+                cameBack = theyWrite(file) || cameBack;
+                if (file < 3)
+                    changed.insert(file);
+            }
+            // The user often comes back to the application at once, before the watcher's own look.
+            if (cameBack || below(2) == 0)
+                comeBack();
+        } else if (action < 9) {
+            if (QAbstractButton* reload = button("tavlon.merge.reloadExternalChange"); reload && below(2) == 0) {
+                history.append(QStringLiteral("re-run from the banner"));
+                const qsizetype before = reports();
+                reload->click();
+                // Another program writes an input while the merge is being read again: the merge
+                // hears of it afterwards and, with nothing decided yet, re-runs again.
+                bool during = false;
+                if (const auto file = static_cast<std::size_t>(below(6)); file < 3 && disk[file]) {
+                    theyWrite(file);
+                    during = true;
+                }
+                ASSERT_TRUE(waitUntil([&] { return (!during || reports() > before) && !wasLoading; }, 10000)) << replay();
+                shownAfterReRun();
+            } else if (QAbstractButton* dismiss = button("tavlon.merge.dismissExternalChange")) {
+                history.append(QStringLiteral("dismiss"));
+                dismiss->click();
+                offered.clear();
+            }
+        } else if (model.isReady()) {
+            // Save, sometimes held at a step while other programs write.
+            const QByteArray asked = shownBytes();
+            const bool unresolved = model.unresolvedCount() > 0;
+            std::optional<SaveHold> hold;
+            if (below(3) == 0) {
+                const SaveStep held = std::array { SaveStep::encoding, SaveStep::written, SaveStep::synced,
+                    SaveStep::replacing, SaveStep::replaced }[static_cast<std::size_t>(below(5))];
+                hold.emplace(paths[3], held);
+                history.append(QStringLiteral("save held at step %1").arg(int(held)));
+            } else {
+                history.append(QStringLiteral("save"));
+            }
+            result()->setFocus();
+            press(Qt::Key_S, Qt::ControlModifier);
+            bool agreed = true;
+            bool askedAboutOutput = false;
+            while (alerts.hasOpenDialog()) {
+                const Alert alert = alerts.opened.last();
+                QString answer;
+                if (alert.buttons.contains(QStringLiteral("Overwrite"))) {
+                    askedAboutOutput = true;
+                    ASSERT_NE(alert.buttons.value(AlertPresenter::returnButton(alert)), QStringLiteral("Overwrite")) << replay();
+                    answer = std::array { QStringLiteral("Overwrite"), QStringLiteral("Cancel"), FakeAlertPresenter::returnKey }[below(3)];
+                    agreed = agreed && answer == QStringLiteral("Overwrite");
+                } else if (alert.buttons.contains(QStringLiteral("Save with Markers"))) {
+                    ASSERT_TRUE(unresolved) << replay();
+                    answer = below(3) == 0 ? FakeAlertPresenter::returnKey : QStringLiteral("Save with Markers");
+                    agreed = agreed && answer != FakeAlertPresenter::returnKey;
+                } else {
+                    FAIL() << "unexpected question \u201C" << alert.messageText.toStdString() << "\u201D; " << replay();
+                }
+                history.append(QStringLiteral("answer %1").arg(answer));
+                alerts.answerOpenDialog(answer);
+            }
+            ASSERT_EQ(askedAboutOutput, !outputKnown) << replay();
+            const bool writes = agreed;
+            ASSERT_EQ(model.isSaving(), writes) << replay();
+            bool touchedDuring = false;
+            if (hold && writes) {
+                ASSERT_TRUE(hold->reached()) << replay();
+                // While it is held: typing, and other programs writing the inputs. A merge that
+                // would re-run by itself is not written meanwhile: the re-run waits for the save.
+                for (int count = below(3); count > 0; --count) {
+                    if (below(2) == 0 && model.isReady()) {
+                        touchedDuring = edit() || touchedDuring;
+                    } else if (!reRuns()) {
+                        const auto file = static_cast<std::size_t>(below(3));
+                        if (theyWrite(file))
+                            comeBack();
+                        changed.insert(file);
+                    }
+                }
+                history.append(QStringLiteral("release"));
+            }
+            hold.reset();
+            ASSERT_TRUE(saved(model)) << replay();
+            while (alerts.hasOpenDialog()) {
+                history.append(QStringLiteral("notice \u201C%1\u201D").arg(alerts.opened.last().messageText.left(50)));
+                alerts.answerOpenDialog(alerts.opened.last().buttons.value(0));
+            }
+            if (writes) {
+                disk[3] = asked;
+                outputKnown = true;
+                // A key that left the text as it was (a side taken again) may still count as a change.
+                dirty = touchedDuring || model.isDirty();
+                cleanSaved = !dirty;
+            }
+        }
+        heard(changed, reportsBefore, reRunning);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(saved(model)) << replay();
+        for (std::size_t file = 0; file < 4; ++file) {
+            ASSERT_EQ(QFileInfo::exists(paths[file]), disk[file].has_value()) << names[file].toStdString() << "; " << replay();
+            if (disk[file])
+                ASSERT_EQ(read(paths[file]).toStdString(), disk[file]->toStdString()) << names[file].toStdString() << "; " << replay();
+        }
+        if (model.isReady()) {
+            ASSERT_TRUE(result()) << replay();
+            ASSERT_EQ(result()->text().toStdString(), text.toStdString()) << replay();
+            ASSERT_EQ(model.isDirty(), dirty) << replay();
+            ASSERT_EQ(model.isCleanSaved(), cleanSaved) << replay();
+        }
+        QList<QString> named;
+        for (const std::size_t input : offered)
+            named.append(paths[input]);
+        ASSERT_EQ(model.externalChanges(), named) << replay();
+        if (!offered.empty()) {
+            auto* message = merge->findChild<QLabel*>(QStringLiteral("tavlon.merge.externalChangeMessage"));
+            ASSERT_TRUE(waitUntil([&] { return button("tavlon.merge.reloadExternalChange") && message->text() == bannerMessage(); }))
+                << "the banner says \u201C" << message->text().toStdString() << "\u201D; " << replay();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !button("tavlon.merge.reloadExternalChange"); })) << replay();
         }
         history.append(model.isDirty() ? QStringLiteral("[unsaved]") : QStringLiteral("[saved]"));
     }
