@@ -486,6 +486,45 @@ TEST_F(MergeWindowUse, AnInputChangedAroundASaveIsStillReported)
     }
 }
 
+// A merge saved before anything was decided in it (its conflicts written as markers) counts as
+// saved from the moment the save was asked for: an input another program changes while that save
+// is held at any of its steps is offered in the banner, never re-run by itself over the merge the
+// output now holds. The change is heard as the user comes back to the application, while the save
+// still runs.
+TEST_F(MergeWindowUse, AnInputChangedWhileTheFirstSaveRunsIsOfferedNotReRun)
+{
+    const QByteArray withMarkers = "a\n<<<<<<< LOCAL\nours\n=======\ntheirs\n>>>>>>> REMOTE\nc\n";
+    for (const SaveStep step :
+        { SaveStep::encoding, SaveStep::written, SaveStep::synced, SaveStep::replacing, SaveStep::replaced }) {
+        SCOPED_TRACE(int(step));
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        ASSERT_FALSE(model.isDirty());
+        const std::int64_t generation = model.modelGeneration();
+        {
+            SaveHold hold(outputPath, step);
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(alerts.hasOpenDialog());
+            alerts.answerOpenDialog(QStringLiteral("Save with Markers"));
+            ASSERT_TRUE(hold.reached());
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+            hold.releaseDuring([] {
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+            });
+        }
+        ASSERT_TRUE(saved(model));
+        ASSERT_TRUE(waitUntil([&] { return model.state().kind() != ComparisonState::Kind::loading; }));
+        EXPECT_EQ(read(outputPath), withMarkers);
+        EXPECT_EQ(model.modelGeneration(), generation) << "the merge re-ran over the one just saved";
+        EXPECT_EQ(model.externalChanges(), QList<QString> { workspace->filePath(QStringLiteral("remote.txt")) });
+        EXPECT_TRUE(model.isCleanSaved());
+        EXPECT_EQ(QByteArray::fromStdString(model.controller()->outputData().value_or(std::string())), withMarkers);
+        store->closeTab(store->tabs().last().id);
+    }
+}
+
 // "Save as UTF-8" is offered by an alert that returns at once: an output another program changed
 // while it was open is asked about again (Return keeps it), one that did not change is written.
 TEST_F(MergeWindowUse, SaveAsUTF8AsksAgainAboutAnOutputThatChangedWhileItWasOffered)
@@ -1105,7 +1144,6 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
         const int action = below(12);
         std::set<std::size_t> changed;
         const qsizetype reportsBefore = reports();
-        const bool reRunning = reRuns();
         if (action < 4 && model.isReady()) {
             (void)edit();
         } else if (action < 7) {
@@ -1183,16 +1221,21 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
                 ASSERT_TRUE(hold->reached()) << replay();
                 // While it is held: typing, and other programs writing the inputs. A merge that
                 // would re-run by itself is not written meanwhile: the re-run waits for the save.
+                bool cameBack = false;
                 for (int count = below(3); count > 0; --count) {
                     if (below(2) == 0 && model.isReady()) {
                         touchedDuring = edit() || touchedDuring;
                     } else if (!reRuns()) {
-                        const auto file = static_cast<std::size_t>(below(3));
-                        if (theyWrite(file))
-                            comeBack();
+                        // Each input once: a file written back as it was is no change.
+                        std::size_t file = static_cast<std::size_t>(below(3));
+                        while (changed.contains(file))
+                            file = (file + 1) % 3;
+                        cameBack = theyWrite(file) || cameBack;
                         changed.insert(file);
                     }
                 }
+                if (cameBack)
+                    comeBack();
                 history.append(QStringLiteral("release"));
             }
             hold.reset();
@@ -1209,7 +1252,7 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
                 cleanSaved = !dirty;
             }
         }
-        heard(changed, reportsBefore, reRunning);
+        heard(changed, reportsBefore, reRuns());
         if (HasFatalFailure())
             return;
 
