@@ -1083,6 +1083,8 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
             return;
         }
         ASSERT_TRUE(model.isReady()) << replay();
+        ASSERT_EQ(model.controller()->local().bytes, disk[1]->toStdString()) << replay();
+        ASSERT_EQ(model.controller()->remote().bytes, disk[2]->toStdString()) << replay();
         ASSERT_EQ(shownBytes().toStdString(), fresh->toStdString()) << "a window opened afresh shows otherwise; " << replay();
         if (const std::optional<QByteArray> gits = gitsCleanMerge())
             ASSERT_EQ(shownBytes().toStdString(), gits->toStdString()) << "git merges the files otherwise; " << replay();
@@ -1141,7 +1143,7 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
     const auto reRuns = [&] { return !dirty && !cleanSaved; };
 
     for (int step = 0; step < steps; ++step) {
-        const int action = below(12);
+        const int action = below(14);
         std::set<std::size_t> changed;
         const qsizetype reportsBefore = reports();
         if (action < 4 && model.isReady()) {
@@ -1178,6 +1180,31 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
                 dismiss->click();
                 offered.clear();
             }
+        } else if (action == 9) {
+            // The reload key: unsaved decisions are asked about, and Return keeps them.
+            const qsizetype before = reports();
+            history.append(QStringLiteral("Ctrl+R"));
+            press(Qt::Key_R, Qt::ControlModifier);
+            bool reloads = true;
+            if (alerts.hasOpenDialog()) {
+                ASSERT_TRUE(dirty) << replay();
+                reloads = below(2) == 0;
+                history.append(reloads ? QStringLiteral("discard and reload") : QStringLiteral("keep"));
+                alerts.answerOpenDialog(reloads ? QStringLiteral("Discard and Reload") : FakeAlertPresenter::returnKey);
+            } else {
+                ASSERT_FALSE(dirty) << "unsaved decisions reloaded without asking; " << replay();
+            }
+            if (reloads) {
+                ASSERT_TRUE(waitUntil([&] { return !wasLoading; }, 10000)) << replay();
+                shownAfterReRun();
+            }
+            ASSERT_EQ(reports(), before) << replay();
+        } else if (action == 10) {
+            const auto mode = std::array { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }[below(3)];
+            history.append(QStringLiteral("view %1").arg(int(mode)));
+            model.setViewMode(mode);
+            ASSERT_TRUE(waitUntil([&] { return !model.awaitsSideDocuments() && (!model.isReady() || (result() && result()->isVisible())); }))
+                << replay();
         } else if (model.isReady()) {
             // Save, sometimes held at a step while other programs write.
             const QByteArray asked = shownBytes();
