@@ -900,26 +900,36 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
             .toStdString();
     };
 
-    // Six lines, each of them its own, so that git's merge and ours pair the lines alike; `who`
-    // replaces some and drops others.
+    // Twenty-four lines, each of them its own, so that git's merge and ours pair the lines alike;
+    // `who` replaces some and drops others, leaving runs long enough to fold.
+    constexpr int lineCount = 24;
     int writes = 0;
     const auto variant = [&](const QByteArray& who) {
         ++writes;
         QByteArray text;
-        for (int line = 1; line <= 6; ++line) {
-            const int roll = below(10);
-            if (roll < 3)
+        for (int line = 1; line <= lineCount; ++line) {
+            const int roll = below(16);
+            if (roll < 2)
                 text += who + "-" + QByteArray::number(writes) + "-" + QByteArray::number(line) + "\n";
-            else if (roll > 3)
+            else if (roll > 2)
                 text += "line " + QByteArray::number(line) + "\n";
+        }
+        return text;
+    };
+    const auto lines = [](std::initializer_list<std::pair<int, const char*>> changes) {
+        QByteArray text;
+        for (int line = 1; line <= lineCount; ++line) {
+            QByteArray shown = "line " + QByteArray::number(line);
+            for (const auto& [at, replacement] : changes)
+                shown = at == line ? QByteArray(replacement) : shown;
+            text += shown + "\n";
         }
         return text;
     };
     const std::array<QString, 4> names { QStringLiteral("base.txt"), QStringLiteral("local.txt"),
         QStringLiteral("remote.txt"), QStringLiteral("out.txt") };
-    const QByteArray firstBase = "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n";
-    MergeView* merge = openMerge(firstBase, "line 1\nours 2\nline 3\nline 4\nours 5\nline 6\n",
-        "line 1\ntheirs 2\nline 3\ntheirs 4\nline 5\nline 6\n", QByteArray("what was there\n"));
+    MergeView* merge = openMerge(lines({}), lines({ { 2, "ours 2" }, { 20, "ours 20" } }),
+        lines({ { 2, "theirs 2" }, { 14, "theirs 14" } }), QByteArray("what was there\n"));
     ASSERT_TRUE(merge && merge->model().isReady());
     MergeViewModel& model = merge->model();
     std::array<QString, 4> paths;
@@ -1200,9 +1210,18 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
             }
             ASSERT_EQ(reports(), before) << replay();
         } else if (action == 10) {
-            const auto mode = std::array { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }[below(3)];
-            history.append(QStringLiteral("view %1").arg(int(mode)));
-            model.setViewMode(mode);
+            // Another arrangement, or the unchanged runs folded or unfolded: the side panes' documents
+            // may be made on a thread of their own meanwhile.
+            if (below(3) == 0) {
+                history.append(model.collapseUnchanged() ? QStringLiteral("unfold") : QStringLiteral("fold"));
+                model.setCollapseUnchanged(!model.collapseUnchanged());
+            } else {
+                const auto mode = std::array { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }[below(3)];
+                history.append(QStringLiteral("view %1").arg(int(mode)));
+                model.setViewMode(mode);
+            }
+            if (model.awaitsSideDocuments())
+                history.append(QStringLiteral("(the sides' documents are being made)"));
             ASSERT_TRUE(waitUntil([&] { return !model.awaitsSideDocuments() && (!model.isReady() || (result() && result()->isVisible())); }))
                 << replay();
         } else if (model.isReady()) {
