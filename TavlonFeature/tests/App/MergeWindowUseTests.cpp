@@ -888,7 +888,7 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
 //   answers Cancel), and a save asked for is written whole.
 TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreOffered)
 {
-    const std::uint32_t generatorStart = qEnvironmentVariableIsSet("XSTART") ? qEnvironmentVariableIntValue("XSTART") : 23;
+    constexpr std::uint32_t generatorStart = 4;
     constexpr int steps = 300;
     std::mt19937 random(generatorStart);
     const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
@@ -1265,13 +1265,13 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
             bool touchedDuring = false;
             if (hold && writes) {
                 ASSERT_TRUE(hold->reached()) << replay();
-                // While it is held: typing, and other programs writing the inputs. A merge that
-                // would re-run by itself is not written meanwhile: the re-run waits for the save.
+                // While it is held: typing, and other programs writing the inputs, which the
+                // merge offers (a save asked for counts as one), also before anything was decided.
                 bool cameBack = false;
                 for (int count = below(3); count > 0; --count) {
                     if (below(2) == 0 && model.isReady()) {
                         touchedDuring = edit() || touchedDuring;
-                    } else if (!reRuns()) {
+                    } else {
                         // Each input once: a file written back as it was is no change.
                         std::size_t file = static_cast<std::size_t>(below(3));
                         while (changed.contains(file))
@@ -1280,9 +1280,10 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
                         changed.insert(file);
                     }
                 }
-                if (cameBack)
-                    comeBack();
                 history.append(QStringLiteral("release"));
+                // The user often comes back while the save is still held; it goes on meanwhile.
+                if (cameBack || (!changed.empty() && below(2) == 0))
+                    hold->releaseDuring(comeBack);
             }
             hold.reset();
             ASSERT_TRUE(saved(model)) << replay();
