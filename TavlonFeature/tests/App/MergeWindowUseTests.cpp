@@ -875,15 +875,17 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
 // Generated histories of a merge in the window while other programs change its four files. The
 // three inputs and the output are written in place, twice, in the same second, replaced by rename,
 // truncated, deleted (and later re-created: the watcher hears of a file that came back when the
-// user returns to the application), deleted and re-created at once, and turned into links; the
-// user types, undoes and takes sides in the result, answers the banner (re-run or dismiss) and
-// saves, some saves held at one of their steps while the inputs change. After every step the
-// four files, the result, its unsaved mark and the banner are what a simple model says:
-// - a merge with nothing decided and nothing saved re-runs by itself and then shows exactly git's
-//   merge of the files (`git merge-file -p`), or says it could not read one;
-// - any other merge keeps its result, its mark and its counts, and the banner names every changed
-//   input in the order base, local, remote, whatever order they changed in;
-// - the banner's re-run shows git's merge of the files as they are then; dismissing keeps all;
+// user returns to the application), deleted and re-created at once, and turned into links, one
+// file or two at a time; the user types, undoes and takes sides in the result, answers the banner
+// (re-run or dismiss), reloads with Ctrl+R, switches the arrangement and folds, and saves, some
+// saves held at one of their steps while the inputs change. After every step the four files, the
+// result, its unsaved mark and the banner are what a simple model says:
+// - a merge with nothing decided and nothing saved (and no save running) re-runs by itself, and
+//   then shows the merge a window opened afresh over the files shows, and git's merge of them
+//   (`git merge-file -p`) wherever git merges them without a conflict; or says it could not read one;
+// - any other merge keeps its result and its mark, and the banner names every changed input in
+//   the order base, local, remote, whatever order they changed in;
+// - a re-run the user asked for shows the files as they are then; dismissing keeps all;
 // - an output another program wrote is replaced only when the user answered Overwrite (Return
 //   answers Cancel), and a save asked for is written whole.
 TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreOffered)
@@ -980,8 +982,8 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
     // Whether a load runs, as the model says it goes into loading and out of it; the watcher's
     // reports, as it logs them.
     bool wasLoading = false;
-    QObject listening;
     QList<QString> banner;
+    QObject listening;
     QObject::connect(&model, &MergeViewModel::changed, &listening, [&] {
         wasLoading = model.state().kind() == ComparisonState::Kind::loading;
         if (model.externalChanges() != banner) {
@@ -1079,8 +1081,7 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     };
-    // The merge once the watcher told it of the inputs in `changed`: re-run from them (nothing
-    // decided or saved), or holding on to its result and naming them.
+    // The merge re-run from the files as they are.
     const auto shownAfterReRun = [&] {
         offered.clear();
         dirty = false;
@@ -1101,6 +1102,8 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
         ASSERT_TRUE(waitUntil([&] { return result() && result()->isVisible(); })) << replay();
         text = result()->text();
     };
+    // The merge once the watcher told it of the inputs in `changed`: re-run from them (nothing
+    // decided or saved), or holding on to its result and naming them.
     const auto heard = [&](const std::set<std::size_t>& changed, qsizetype reportsBefore, bool reRuns) {
         if (changed.empty())
             return;
