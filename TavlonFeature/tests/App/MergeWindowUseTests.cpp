@@ -120,6 +120,22 @@ protected:
         return waitUntil([&] { return view.model().isReady() && view.model().modelGeneration() > generation; }, 20000);
     }
     bool saved(const MergeViewModel& model) const { return waitUntil([&] { return !model.isSaving(); }, 20000); }
+    // Types one or two of the keys "xy \nz" at a place of the result before its last line break
+    // (which the output keeps): what was typed where, for a history.
+    static QString typeSomewhere(DiffTextView* result, const std::function<int(int)>& below)
+    {
+        const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(result->text().size()))));
+        const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
+        typeAt(result, at, typed);
+        return QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at);
+    }
+    // Undoes, or now and then redoes, with the keys: which, for a history.
+    static QString undoOrRedo(DiffTextView* result, const std::function<int(int)>& below)
+    {
+        const bool undoing = below(3) != 0;
+        QTest::keyClick(result, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        return undoing ? QStringLiteral("undo") : QStringLiteral("redo");
+    }
 
     QString outputPath;
     FakeAlertPresenter alerts;
@@ -741,14 +757,9 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
         const QString text = pane->text();
         switch (below(4)) {
         case 0:
-        case 1: {
-            // Before the last line break, which the output keeps.
-            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(text.size()))));
-            const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
-            typeAt(pane, at, typed);
-            history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+        case 1:
+            history.append(typeSomewhere(pane, below));
             break;
-        }
         case 2: {
             if (text.size() < 2)
                 return;
@@ -758,12 +769,9 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
             history.append(QStringLiteral("backspace at %1").arg(at));
             break;
         }
-        default: {
-            const bool undoing = below(3) != 0;
-            QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
-            history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+        default:
+            history.append(undoOrRedo(pane, below));
             break;
-        }
         }
     };
 
@@ -890,7 +898,7 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
 //   answers Cancel), and a save asked for is written whole.
 TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreOffered)
 {
-    constexpr std::uint32_t generatorStart = 4;
+    constexpr std::uint32_t generatorStart = 2;
     constexpr int steps = 300;
     std::mt19937 random(generatorStart);
     const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
@@ -1021,54 +1029,11 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
                                             : variant(std::array { "base", "ours", "theirs" }[file]);
         const QString& path = paths[file];
         const QString& name = names[file];
-        QString what;
         const bool cameBack = !disk[file];
-        if (cameBack) {
+        if (cameBack)
             write(name, theirs);
-            what = QStringLiteral("re-creates");
-        } else {
-            switch (below(8)) {
-            case 0:
-                write(name, theirs);
-                what = QStringLiteral("writes");
-                break;
-            case 1:
-                write(name, "first of two\n");
-                write(name, theirs);
-                what = QStringLiteral("writes twice");
-                break;
-            case 2:
-                writeInTheSameSecond(name, theirs, writes);
-                what = QStringLiteral("writes in the same second");
-                break;
-            case 3: {
-                const QString replacement = write(name + QStringLiteral(".new"), theirs);
-                EXPECT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
-                what = QStringLiteral("replaces by rename");
-                break;
-            }
-            case 4:
-                write(name, QByteArray());
-                what = QStringLiteral("truncates");
-                break;
-            case 5:
-                EXPECT_TRUE(QFile::remove(path));
-                what = QStringLiteral("deletes");
-                break;
-            case 6:
-                EXPECT_TRUE(QFile::remove(path));
-                write(name, theirs);
-                what = QStringLiteral("deletes and re-creates");
-                break;
-            default: {
-                const QString target = write(QStringLiteral("targets/%1.%2").arg(name).arg(writes), theirs);
-                EXPECT_TRUE(QFile::remove(path));
-                EXPECT_TRUE(QFile::link(target, path));
-                what = QStringLiteral("puts a link in its place");
-                break;
-            }
-            }
-        }
+        const QString what
+            = cameBack ? QStringLiteral("re-creates") : writeAsAnotherProgram(name, theirs, OutsideWrite(below(8)), writes);
         disk[file] = QFileInfo::exists(path) ? std::optional(read(path)) : std::nullopt;
         if (file == 3)
             outputKnown = false;
@@ -1125,13 +1090,9 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
         const QString shown = pane->text();
         switch (below(5)) {
         case 0:
-        case 1: {
-            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(shown.size()))));
-            const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
-            typeAt(pane, at, typed);
-            history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+        case 1:
+            history.append(typeSomewhere(pane, below));
             break;
-        }
         case 2: {
             const bool left = below(2) == 0;
             press(Qt::Key_Down, Qt::AltModifier);
@@ -1139,12 +1100,9 @@ TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreO
             history.append(left ? QStringLiteral("take local") : QStringLiteral("take remote"));
             break;
         }
-        default: {
-            const bool undoing = below(3) != 0;
-            QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
-            history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+        default:
+            history.append(undoOrRedo(pane, below));
             break;
-        }
         }
         text = result()->text();
         if (text != shown)
