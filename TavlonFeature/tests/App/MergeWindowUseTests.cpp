@@ -541,6 +541,39 @@ TEST_F(MergeWindowUse, AnInputChangedWhileTheFirstSaveRunsIsOfferedNotReRun)
     }
 }
 
+// Quitting while the merge's save is held at any step, after more was typed meanwhile: the
+// question comes, and its save writes what was typed, after the held one.
+TEST_F(MergeWindowUse, QuittingWhileASaveIsHeldWritesWhatWasTypedMeanwhile)
+{
+    for (const SaveStep step :
+        { SaveStep::encoding, SaveStep::written, SaveStep::synced, SaveStep::replacing, SaveStep::replaced }) {
+        SCOPED_TRACE(int(step));
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_EQ(view->model().unresolvedCount(), 0);
+        DiffTextView* result = view->editor()->resultPane()->textView();
+        result->setFocus();
+        modalAlerts.shown.clear();
+        modalAlerts.answers = { QStringLiteral("Save and Finish Merge") };
+        quitAnswer.reset();
+        {
+            SaveHold hold(outputPath, step);
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(hold.reached());
+            typeAt(result, 0, QStringLiteral("typed "));
+            hold.releaseDuring([&] { quit(); });
+        }
+        ASSERT_EQ(modalAlerts.shown.size(), 1);
+        EXPECT_EQ(modalAlerts.shown[0].messageText, QStringLiteral("Finish this merge?"));
+        EXPECT_EQ(read(outputPath), "typed a\nours\nc\n");
+        EXPECT_EQ(quitAnswer, std::optional(true));
+        if (!store->tabs().isEmpty())
+            store->closeTab(store->tabs().last().id);
+    }
+}
+
 // "Save as UTF-8" is offered by an alert that returns at once: an output another program changed
 // while it was open is asked about again (Return keeps it), one that did not change is written.
 TEST_F(MergeWindowUse, SaveAsUTF8AsksAgainAboutAnOutputThatChangedWhileItWasOffered)
