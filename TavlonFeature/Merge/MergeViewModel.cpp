@@ -381,8 +381,9 @@ void MergeViewModel::inputsChanged(const QList<QString>& paths)
 {
     // Nothing decided and nothing saved since the load: re-run at once. After a save the re-run
     // would show an unresolved merge in place of the one just written, which the next save would
-    // then write over it; the window offers the reload instead.
-    if (!isDirty_ && !isCleanSaved_) {
+    // then write over it; the window offers the reload instead. A save asked for and not ended yet
+    // counts as one: its outcome is not known here.
+    if (!isDirty_ && !isCleanSaved_ && !saving_.isBusy()) {
         qCInfo(TAVLON_LOG("MergeViewModel")) << "Re-running merge after an external change";
         assign(externalChanges_, QList<QString> {});
         if (monitor_)

@@ -224,14 +224,22 @@ void MergeViewModel::cleanUpLeftovers()
     // files again; git's index is read off the main thread. The work ends even when the model goes.
     QPointer<MergeViewModel> self(this);
     QThreadPool::globalInstance()->start([sweep = std::move(sweep), self] {
-        if (MergeLeftoverCleaner::finishSweep(sweep).isEmpty())
+        const QStringList moved = MergeLeftoverCleaner::finishSweep(sweep);
+        if (moved.isEmpty())
             return;
-        // Inputs of an earlier run of git's merge tool may just have gone to the Trash.
+        // Inputs of an earlier run of git's merge tool may just have gone to the Trash: those are
+        // taken as they are now, and only those (another program's change of another input since
+        // the watcher last looked is still heard).
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self] {
-                if (self && self->monitor_)
-                    self->monitor_->rebaseline();
+            [self, moved] {
+                if (!self || !self->monitor_)
+                    return;
+                for (const QString& path : moved) {
+                    const QUrl url = QUrl::fromLocalFile(path);
+                    if (self->monitor_->snapshot(url))
+                        self->monitor_->rebaseline(url, FileSnapshot(url));
+                }
             },
             Qt::QueuedConnection);
     });

@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "App/TavlonCommands.h"
 #include "App/TwoFileComparisons.h"
@@ -96,6 +97,55 @@ protected:
         timespec times[2] = { was.st_atim, was.st_mtim };
         times[1].tv_nsec = (was.st_mtim.tv_nsec + 1'000'000L * (1 + step % 900)) % 1'000'000'000L;
         EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+    // The ways another program writes a file in the generated histories, in the order they draw them.
+    enum class OutsideWrite {
+        writes,
+        writesTwice,
+        writesInTheSameSecond,
+        replacesByRename,
+        truncates,
+        deletesAndRecreates,
+        putsALinkInItsPlace,
+        deletes,
+    };
+    // Another program writes `bytes` to the workspace file `name` in one of those ways (`step` tells
+    // its writes apart: their time in the same second, a link's target): what it did, for a history.
+    QString writeAsAnotherProgram(const QString& name, const QByteArray& bytes, OutsideWrite kind, int step) const
+    {
+        const QByteArray path = QFile::encodeName(workspace->filePath(name));
+        switch (kind) {
+        case OutsideWrite::writes:
+            write(name, bytes);
+            return QStringLiteral("writes");
+        case OutsideWrite::writesTwice:
+            write(name, "first of two\n");
+            write(name, bytes);
+            return QStringLiteral("writes twice");
+        case OutsideWrite::writesInTheSameSecond:
+            writeInTheSameSecond(name, bytes, step);
+            return QStringLiteral("writes in the same second");
+        case OutsideWrite::replacesByRename:
+            EXPECT_EQ(::rename(QFile::encodeName(write(name + QStringLiteral(".new"), bytes)).constData(), path.constData()), 0);
+            return QStringLiteral("replaces by rename");
+        case OutsideWrite::truncates:
+            write(name, QByteArray());
+            return QStringLiteral("truncates");
+        case OutsideWrite::deletesAndRecreates:
+            EXPECT_EQ(::unlink(path.constData()), 0);
+            write(name, bytes);
+            return QStringLiteral("deletes and re-creates");
+        case OutsideWrite::putsALinkInItsPlace: {
+            const QString target = write(name + QStringLiteral(".target") + QString::number(step), bytes);
+            EXPECT_EQ(::unlink(path.constData()), 0);
+            EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+            return QStringLiteral("puts a link in its place");
+        }
+        case OutsideWrite::deletes:
+            EXPECT_EQ(::unlink(path.constData()), 0);
+            return QStringLiteral("deletes");
+        }
+        return {};
     }
     // Places the caret at `at` in the pane and types `typed` as its keys (Return for a line break).
     static void typeAt(DiffTextView* pane, std::int64_t at, const QString& typed)

@@ -1673,45 +1673,7 @@ TEST_F(EditingWhileFilesChange, GeneratedOutsideChangesNeverLoseTypingAndCleanPa
             + QByteArray(below(3), 'x') + "\n";
         const QString& path = paths[static_cast<std::size_t>(side)];
         const QString& name = names[static_cast<std::size_t>(side)];
-        const int kind = below(7);
-        QString what;
-        switch (kind) {
-        case 0:
-            write(name, theirs);
-            what = QStringLiteral("writes");
-            break;
-        case 1:
-            write(name, "first of two\n");
-            write(name, theirs);
-            what = QStringLiteral("writes twice");
-            break;
-        case 2:
-            writeInTheSameSecond(name, theirs, writes);
-            what = QStringLiteral("writes in the same second");
-            break;
-        case 3: {
-            const QString replacement = write(name + QStringLiteral(".new"), theirs);
-            ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
-            what = QStringLiteral("replaces by rename");
-            break;
-        }
-        case 4:
-            write(name, QByteArray());
-            what = QStringLiteral("truncates");
-            break;
-        case 5:
-            ASSERT_TRUE(QFile::remove(path));
-            write(name, theirs);
-            what = QStringLiteral("deletes and re-creates");
-            break;
-        default: {
-            const QString target = write(name + QStringLiteral(".target") + QString::number(writes), theirs);
-            ASSERT_TRUE(QFile::remove(path));
-            ASSERT_TRUE(QFile::link(target, path));
-            what = QStringLiteral("puts a link in its place");
-            break;
-        }
-        }
+        const QString what = writeAsAnotherProgram(name, theirs, OutsideWrite(below(7)), writes);
         disk[static_cast<std::size_t>(side)] = read(path);
         history.append(QStringLiteral("another program %1 %2").arg(what, name));
     };

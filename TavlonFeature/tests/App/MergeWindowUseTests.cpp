@@ -7,6 +7,7 @@
 #include "App/MergeComparisons.h"
 #include "Chrome/SymbolIcon.h"
 #include "AppTestSupport.h"
+#include "LogCapture.h"
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
@@ -26,6 +27,7 @@
 #include "../Windows/FakeAlertPresenter.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
@@ -35,6 +37,7 @@
 
 #include <array>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -117,6 +120,22 @@ protected:
         return waitUntil([&] { return view.model().isReady() && view.model().modelGeneration() > generation; }, 20000);
     }
     bool saved(const MergeViewModel& model) const { return waitUntil([&] { return !model.isSaving(); }, 20000); }
+    // Types one or two of the keys "xy \nz" at a place of the result before its last line break
+    // (which the output keeps): what was typed where, for a history.
+    static QString typeSomewhere(DiffTextView* result, const std::function<int(int)>& below)
+    {
+        const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(result->text().size()))));
+        const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
+        typeAt(result, at, typed);
+        return QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at);
+    }
+    // Undoes, or now and then redoes, with the keys: which, for a history.
+    static QString undoOrRedo(DiffTextView* result, const std::function<int(int)>& below)
+    {
+        const bool undoing = below(3) != 0;
+        QTest::keyClick(result, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        return undoing ? QStringLiteral("undo") : QStringLiteral("redo");
+    }
 
     QString outputPath;
     FakeAlertPresenter alerts;
@@ -483,6 +502,78 @@ TEST_F(MergeWindowUse, AnInputChangedAroundASaveIsStillReported)
     }
 }
 
+// A merge saved before anything was decided in it (its conflicts written as markers) counts as
+// saved from the moment the save was asked for: an input another program changes while that save
+// is held at any of its steps is offered in the banner, never re-run by itself over the merge the
+// output now holds. The change is heard as the user comes back to the application, while the save
+// still runs.
+TEST_F(MergeWindowUse, AnInputChangedWhileTheFirstSaveRunsIsOfferedNotReRun)
+{
+    const QByteArray withMarkers = "a\n<<<<<<< LOCAL\nours\n=======\ntheirs\n>>>>>>> REMOTE\nc\n";
+    for (const SaveStep step :
+        { SaveStep::encoding, SaveStep::written, SaveStep::synced, SaveStep::replacing, SaveStep::replaced }) {
+        SCOPED_TRACE(int(step));
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        ASSERT_FALSE(model.isDirty());
+        const std::int64_t generation = model.modelGeneration();
+        {
+            SaveHold hold(outputPath, step);
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(alerts.hasOpenDialog());
+            alerts.answerOpenDialog(QStringLiteral("Save with Markers"));
+            ASSERT_TRUE(hold.reached());
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+            hold.releaseDuring([] {
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+            });
+        }
+        ASSERT_TRUE(saved(model));
+        ASSERT_TRUE(waitUntil([&] { return model.state().kind() != ComparisonState::Kind::loading; }));
+        EXPECT_EQ(read(outputPath), withMarkers);
+        EXPECT_EQ(model.modelGeneration(), generation) << "the merge re-ran over the one just saved";
+        EXPECT_EQ(model.externalChanges(), QList<QString> { workspace->filePath(QStringLiteral("remote.txt")) });
+        EXPECT_TRUE(model.isCleanSaved());
+        EXPECT_EQ(QByteArray::fromStdString(model.controller()->outputData().value_or(std::string())), withMarkers);
+        store->closeTab(store->tabs().last().id);
+    }
+}
+
+// Quitting while the merge's save is held at any step, after more was typed meanwhile: the
+// question comes, and its save writes what was typed, after the held one.
+TEST_F(MergeWindowUse, QuittingWhileASaveIsHeldWritesWhatWasTypedMeanwhile)
+{
+    for (const SaveStep step :
+        { SaveStep::encoding, SaveStep::written, SaveStep::synced, SaveStep::replacing, SaveStep::replaced }) {
+        SCOPED_TRACE(int(step));
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_EQ(view->model().unresolvedCount(), 0);
+        DiffTextView* result = view->editor()->resultPane()->textView();
+        result->setFocus();
+        modalAlerts.shown.clear();
+        modalAlerts.answers = { QStringLiteral("Save and Finish Merge") };
+        quitAnswer.reset();
+        {
+            SaveHold hold(outputPath, step);
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(hold.reached());
+            typeAt(result, 0, QStringLiteral("typed "));
+            hold.releaseDuring([&] { quit(); });
+        }
+        ASSERT_EQ(modalAlerts.shown.size(), 1);
+        EXPECT_EQ(modalAlerts.shown[0].messageText, QStringLiteral("Finish this merge?"));
+        EXPECT_EQ(read(outputPath), "typed a\nours\nc\n");
+        EXPECT_EQ(quitAnswer, std::optional(true));
+        if (!store->tabs().isEmpty())
+            store->closeTab(store->tabs().last().id);
+    }
+}
+
 // "Save as UTF-8" is offered by an alert that returns at once: an output another program changed
 // while it was open is asked about again (Return keeps it), one that did not change is written.
 TEST_F(MergeWindowUse, SaveAsUTF8AsksAgainAboutAnOutputThatChangedWhileItWasOffered)
@@ -699,14 +790,9 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
         const QString text = pane->text();
         switch (below(4)) {
         case 0:
-        case 1: {
-            // Before the last line break, which the output keeps.
-            const auto at = static_cast<std::int64_t>(below(std::max(1, static_cast<int>(text.size()))));
-            const QString typed = QStringLiteral("xy \nz").mid(below(5), 1 + below(2));
-            typeAt(pane, at, typed);
-            history.append(QStringLiteral("type %1 at %2").arg(QString(typed).replace(u'\n', QStringLiteral("\\n"))).arg(at));
+        case 1:
+            history.append(typeSomewhere(pane, below));
             break;
-        }
         case 2: {
             if (text.size() < 2)
                 return;
@@ -716,12 +802,9 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
             history.append(QStringLiteral("backspace at %1").arg(at));
             break;
         }
-        default: {
-            const bool undoing = below(3) != 0;
-            QTest::keyClick(pane, Qt::Key_Z, undoing ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
-            history.append(undoing ? QStringLiteral("undo") : QStringLiteral("redo"));
+        default:
+            history.append(undoOrRedo(pane, below));
             break;
-        }
         }
     };
 
@@ -825,6 +908,417 @@ TEST_F(MergeWindowUse, GeneratedHistoriesOfSaveMergedWriteTheResultAsAsked)
         if (!touched && !theirs && savedOnce) {
             ASSERT_FALSE(model.isDirty()) << replay();
             ASSERT_EQ(shown.toStdString(), disk.toStdString()) << replay();
+        }
+        history.append(model.isDirty() ? QStringLiteral("[unsaved]") : QStringLiteral("[saved]"));
+    }
+}
+
+// Generated histories of a merge in the window while other programs change its four files. The
+// three inputs and the output are written in place, twice, in the same second, replaced by rename,
+// truncated, deleted (and later re-created: the watcher hears of a file that came back when the
+// user returns to the application), deleted and re-created at once, and turned into links, one
+// file or two at a time; the user types, undoes and takes sides in the result, answers the banner
+// (re-run or dismiss), reloads with Ctrl+R, switches the arrangement and folds, and saves, some
+// saves held at one of their steps while the inputs change. After every step the four files, the
+// result, its unsaved mark and the banner are what a simple model says:
+// - a merge with nothing decided and nothing saved (and no save running) re-runs by itself, and
+//   then shows the merge a window opened afresh over the files shows, and git's merge of them
+//   (`git merge-file -p`) wherever git merges them without a conflict; or says it could not read one;
+// - any other merge keeps its result and its mark, and the banner names every changed input in
+//   the order base, local, remote, whatever order they changed in;
+// - a re-run the user asked for shows the files as they are then; dismissing keeps all;
+// - an output another program wrote is replaced only when the user answered Overwrite (Return
+//   answers Cancel), and a save asked for is written whole.
+TEST_F(MergeWindowUse, GeneratedOutsideChangesToItsFilesNeverLoseTheMergeAndAreOffered)
+{
+    constexpr std::uint32_t generatorStart = 2;
+    constexpr int steps = 300;
+    std::mt19937 random(generatorStart);
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    QStringList history;
+    const auto replay = [&] {
+        return QStringLiteral("generator's start %1; history: %2")
+            .arg(generatorStart)
+            .arg(history.mid(std::max<qsizetype>(0, history.size() - 40)).join(QStringLiteral("; ")))
+            .toStdString();
+    };
+
+    // Twenty-four lines, each of them its own, so that git's merge and ours pair the lines alike;
+    // `who` replaces some and drops others, leaving runs long enough to fold.
+    constexpr int lineCount = 24;
+    int writes = 0;
+    const auto variant = [&](const QByteArray& who) {
+        ++writes;
+        QByteArray text;
+        for (int line = 1; line <= lineCount; ++line) {
+            const int roll = below(16);
+            if (roll < 2)
+                text += who + "-" + QByteArray::number(writes) + "-" + QByteArray::number(line) + "\n";
+            else if (roll > 2)
+                text += "line " + QByteArray::number(line) + "\n";
+        }
+        return text;
+    };
+    const auto lines = [](std::initializer_list<std::pair<int, const char*>> changes) {
+        QByteArray text;
+        for (int line = 1; line <= lineCount; ++line) {
+            QByteArray shown = "line " + QByteArray::number(line);
+            for (const auto& [at, replacement] : changes)
+                shown = at == line ? QByteArray(replacement) : shown;
+            text += shown + "\n";
+        }
+        return text;
+    };
+    const std::array<QString, 4> names { QStringLiteral("base.txt"), QStringLiteral("local.txt"),
+        QStringLiteral("remote.txt"), QStringLiteral("out.txt") };
+    MergeView* merge = openMerge(lines({}), lines({ { 2, "ours 2" }, { 20, "ours 20" } }),
+        lines({ { 2, "theirs 2" }, { 14, "theirs 14" } }), QByteArray("what was there\n"));
+    ASSERT_TRUE(merge && merge->model().isReady());
+    MergeViewModel& model = merge->model();
+    std::array<QString, 4> paths;
+    std::array<std::optional<QByteArray>, 4> disk;
+    for (std::size_t file = 0; file < 4; ++file) {
+        paths[file] = workspace->filePath(names[file]);
+        disk[file] = read(paths[file]);
+    }
+    const auto result = [&]() -> DiffTextView* {
+        MergeSplitView* editor = merge->editor();
+        return editor && editor->resultPane() ? editor->resultPane()->textView() : nullptr;
+    };
+    const auto shownBytes = [&] {
+        return model.controller() ? QByteArray::fromStdString(model.controller()->outputData().value_or(std::string()))
+                                  : QByteArray();
+    };
+    // git's merge of the inputs on disk when git merges them without a conflict (where it reports
+    // one, its conflicts may be cut otherwise than ours).
+    const auto gitsCleanMerge = [&]() -> std::optional<QByteArray> {
+        QProcess git;
+        git.start(QStringLiteral("git"),
+            QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE"), paths[1],
+                paths[0], paths[2] });
+        EXPECT_TRUE(git.waitForFinished(30000));
+        const QByteArray merged = git.readAllStandardOutput();
+        if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+            return std::nullopt;
+        return merged;
+    };
+    // The merge a window opened afresh over the files shows: none when it cannot read them.
+    const auto freshMerge = [&]() -> std::optional<QByteArray> {
+        MergeViewModel fresh(model.session(), fixture.settings);
+        fresh.load();
+        EXPECT_TRUE(waitUntil([&] { return fresh.state().kind() != ComparisonState::Kind::loading; }));
+        if (!fresh.isReady() || !fresh.controller())
+            return std::nullopt;
+        return QByteArray::fromStdString(fresh.controller()->outputData().value_or(std::string()));
+    };
+
+    // What the model expects: the result's text and mark, the inputs the banner names, and whether
+    // the output is as the merge last read or wrote it.
+    QString text = result()->text();
+    bool dirty = false;
+    bool cleanSaved = false;
+    std::set<std::size_t> offered;
+    bool outputKnown = true;
+    // Whether a load runs, as the model says it goes into loading and out of it; the watcher's
+    // reports, as it logs them.
+    bool wasLoading = false;
+    QList<QString> banner;
+    QObject listening;
+    QObject::connect(&model, &MergeViewModel::changed, &listening, [&] {
+        wasLoading = model.state().kind() == ComparisonState::Kind::loading;
+        if (model.externalChanges() != banner) {
+            banner = model.externalChanges();
+            QStringList shown;
+            for (const QString& path : std::as_const(banner))
+                shown.append(QFileInfo(path).fileName());
+            history.append(QStringLiteral("(banner: %1)").arg(shown.join(u',')));
+        }
+    });
+    LogCapture log;
+    const auto reports = [&] { return log.of(QStringLiteral("FileChangeMonitor")).filter(QStringLiteral("External change")).size(); };
+
+    const auto bannerMessage = [&] {
+        static const std::array<QString, 3> roles { QStringLiteral("The base file"), QStringLiteral("Local"),
+            QStringLiteral("Remote") };
+        QStringList said;
+        for (const std::size_t input : offered)
+            said.append(roles[input]);
+        const QString subject = said.size() == 3 ? said[0] + QStringLiteral(", ") + said[1] + QStringLiteral(", and ") + said[2]
+                                                 : said.join(QStringLiteral(" and "));
+        return subject
+            + QStringLiteral(" changed on disk. Reloading re-runs the merge from the new files and discards the "
+                             "decisions you've made.");
+    };
+    const auto button = [&](const char* name) {
+        auto* found = merge->findChild<QAbstractButton*>(QLatin1String(name));
+        return found && found->isVisible() ? found : nullptr;
+    };
+
+    // Another program's write of one file, of one of the kinds above: whether the watcher hears of
+    // it only when the user comes back to the application (a file that was missing came back).
+    const auto theyWrite = [&](std::size_t file) {
+        const QByteArray theirs = file == 3 ? "#" + QByteArray::number(++writes) + "#\n"
+                                            : variant(std::array { "base", "ours", "theirs" }[file]);
+        const QString& path = paths[file];
+        const QString& name = names[file];
+        const bool cameBack = !disk[file];
+        if (cameBack)
+            write(name, theirs);
+        const QString what
+            = cameBack ? QStringLiteral("re-creates") : writeAsAnotherProgram(name, theirs, OutsideWrite(below(8)), writes);
+        disk[file] = QFileInfo::exists(path) ? std::optional(read(path)) : std::nullopt;
+        if (file == 3)
+            outputKnown = false;
+        history.append(QStringLiteral("another program %1 %2").arg(what, name));
+        return cameBack;
+    };
+    // The user comes back to the application: the watcher looks at every input.
+    const auto comeBack = [&] {
+        history.append(QStringLiteral("back to the application"));
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    };
+    // The merge re-run from the files as they are.
+    const auto shownAfterReRun = [&] {
+        offered.clear();
+        dirty = false;
+        cleanSaved = false;
+        const bool readable = disk[0] && disk[1] && disk[2];
+        const std::optional<QByteArray> fresh = freshMerge();
+        ASSERT_EQ(fresh.has_value(), readable) << replay();
+        if (!readable) {
+            ASSERT_EQ(model.state().kind(), ComparisonState::Kind::failed) << replay();
+            return;
+        }
+        ASSERT_TRUE(model.isReady()) << replay();
+        ASSERT_EQ(model.controller()->local().bytes, disk[1]->toStdString()) << replay();
+        ASSERT_EQ(model.controller()->remote().bytes, disk[2]->toStdString()) << replay();
+        ASSERT_EQ(shownBytes().toStdString(), fresh->toStdString()) << "a window opened afresh shows otherwise; " << replay();
+        if (const std::optional<QByteArray> gits = gitsCleanMerge())
+            ASSERT_EQ(shownBytes().toStdString(), gits->toStdString()) << "git merges the files otherwise; " << replay();
+        ASSERT_TRUE(waitUntil([&] { return result() && result()->isVisible(); })) << replay();
+        text = result()->text();
+    };
+    // The merge once the watcher told it of the inputs in `changed`: re-run from them (nothing
+    // decided or saved), or holding on to its result and naming them.
+    const auto heard = [&](const std::set<std::size_t>& changed, qsizetype reportsBefore, bool reRuns) {
+        if (changed.empty())
+            return;
+        if (reRuns) {
+            ASSERT_TRUE(waitUntil([&] { return reports() > reportsBefore && !wasLoading; }, 10000))
+                << "no re-run after an outside change; " << replay();
+            shownAfterReRun();
+            return;
+        }
+        offered.insert(changed.begin(), changed.end());
+        ASSERT_TRUE(waitUntil(
+            [&] { return reports() > reportsBefore && model.externalChanges().size() == qsizetype(offered.size()); }, 10000))
+            << "the banner names " << model.externalChanges().join(u',').toStdString() << "; " << replay();
+    };
+
+    const auto edit = [&] {
+        DiffTextView* pane = result();
+        pane->setFocus();
+        const QString shown = pane->text();
+        switch (below(5)) {
+        case 0:
+        case 1:
+            history.append(typeSomewhere(pane, below));
+            break;
+        case 2: {
+            const bool left = below(2) == 0;
+            press(Qt::Key_Down, Qt::AltModifier);
+            press(left ? Qt::Key_Left : Qt::Key_Right, Qt::AltModifier);
+            history.append(left ? QStringLiteral("take local") : QStringLiteral("take remote"));
+            break;
+        }
+        default:
+            history.append(undoOrRedo(pane, below));
+            break;
+        }
+        text = result()->text();
+        if (text != shown)
+            EXPECT_TRUE(model.isDirty()) << "a changed result is not marked unsaved; " << replay();
+        dirty = model.isDirty();
+        cleanSaved = model.isCleanSaved();
+        return text != shown;
+    };
+    const auto reRuns = [&] { return !dirty && !cleanSaved; };
+
+    for (int step = 0; step < steps; ++step) {
+        const int action = below(14);
+        std::set<std::size_t> changed;
+        const qsizetype reportsBefore = reports();
+        if (action < 4 && model.isReady()) {
+            (void)edit();
+        } else if (action < 7) {
+            // One file, or two close together.
+            bool cameBack = false;
+            const auto first = static_cast<std::size_t>(below(4));
+            const auto second = (first + 1 + static_cast<std::size_t>(below(3))) % 4;
+            for (const std::size_t file : below(4) == 0 ? std::vector { first, second } : std::vector { first }) {
+                cameBack = theyWrite(file) || cameBack;
+                if (file < 3)
+                    changed.insert(file);
+            }
+            // The user often comes back to the application at once, before the watcher's own look.
+            if (cameBack || below(2) == 0)
+                comeBack();
+        } else if (action < 9) {
+            if (QAbstractButton* reload = button("tavlon.merge.reloadExternalChange"); reload && below(2) == 0) {
+                history.append(QStringLiteral("re-run from the banner"));
+                const qsizetype before = reports();
+                reload->click();
+                // Another program writes an input while the merge is being read again: the merge
+                // hears of it afterwards and, with nothing decided yet, re-runs again.
+                bool during = false;
+                if (const auto file = static_cast<std::size_t>(below(6)); file < 3 && disk[file]) {
+                    theyWrite(file);
+                    during = true;
+                }
+                ASSERT_TRUE(waitUntil([&] { return (!during || reports() > before) && !wasLoading; }, 10000)) << replay();
+                shownAfterReRun();
+            } else if (QAbstractButton* dismiss = button("tavlon.merge.dismissExternalChange")) {
+                history.append(QStringLiteral("dismiss"));
+                dismiss->click();
+                offered.clear();
+            }
+        } else if (action == 9) {
+            // The reload key: unsaved decisions are asked about, and Return keeps them.
+            const qsizetype before = reports();
+            history.append(QStringLiteral("Ctrl+R"));
+            press(Qt::Key_R, Qt::ControlModifier);
+            bool reloads = true;
+            if (alerts.hasOpenDialog()) {
+                ASSERT_TRUE(dirty) << replay();
+                reloads = below(2) == 0;
+                history.append(reloads ? QStringLiteral("discard and reload") : QStringLiteral("keep"));
+                alerts.answerOpenDialog(reloads ? QStringLiteral("Discard and Reload") : FakeAlertPresenter::returnKey);
+            } else {
+                ASSERT_FALSE(dirty) << "unsaved decisions reloaded without asking; " << replay();
+            }
+            if (reloads) {
+                ASSERT_TRUE(waitUntil([&] { return !wasLoading; }, 10000)) << replay();
+                shownAfterReRun();
+            }
+            ASSERT_EQ(reports(), before) << replay();
+        } else if (action == 10) {
+            // Another arrangement, or the unchanged runs folded or unfolded: the side panes' documents
+            // may be made on a thread of their own meanwhile.
+            if (below(3) == 0) {
+                history.append(model.collapseUnchanged() ? QStringLiteral("unfold") : QStringLiteral("fold"));
+                model.setCollapseUnchanged(!model.collapseUnchanged());
+            } else {
+                const auto mode = std::array { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }[below(3)];
+                history.append(QStringLiteral("view %1").arg(int(mode)));
+                model.setViewMode(mode);
+            }
+            if (model.awaitsSideDocuments())
+                history.append(QStringLiteral("(the sides' documents are being made)"));
+            ASSERT_TRUE(waitUntil([&] { return !model.awaitsSideDocuments() && (!model.isReady() || (result() && result()->isVisible())); }))
+                << replay();
+        } else if (model.isReady()) {
+            // Save, sometimes held at a step while other programs write.
+            const QByteArray asked = shownBytes();
+            const bool unresolved = model.unresolvedCount() > 0;
+            std::optional<SaveHold> hold;
+            if (below(3) == 0) {
+                const SaveStep held = std::array { SaveStep::encoding, SaveStep::written, SaveStep::synced,
+                    SaveStep::replacing, SaveStep::replaced }[static_cast<std::size_t>(below(5))];
+                hold.emplace(paths[3], held);
+                history.append(QStringLiteral("save held at step %1").arg(int(held)));
+            } else {
+                history.append(QStringLiteral("save"));
+            }
+            result()->setFocus();
+            press(Qt::Key_S, Qt::ControlModifier);
+            bool agreed = true;
+            bool askedAboutOutput = false;
+            while (alerts.hasOpenDialog()) {
+                const Alert alert = alerts.opened.last();
+                QString answer;
+                if (alert.buttons.contains(QStringLiteral("Overwrite"))) {
+                    askedAboutOutput = true;
+                    ASSERT_NE(alert.buttons.value(AlertPresenter::returnButton(alert)), QStringLiteral("Overwrite")) << replay();
+                    answer = std::array { QStringLiteral("Overwrite"), QStringLiteral("Cancel"), FakeAlertPresenter::returnKey }[below(3)];
+                    agreed = agreed && answer == QStringLiteral("Overwrite");
+                } else if (alert.buttons.contains(QStringLiteral("Save with Markers"))) {
+                    ASSERT_TRUE(unresolved) << replay();
+                    answer = below(3) == 0 ? FakeAlertPresenter::returnKey : QStringLiteral("Save with Markers");
+                    agreed = agreed && answer != FakeAlertPresenter::returnKey;
+                } else {
+                    FAIL() << "unexpected question \u201C" << alert.messageText.toStdString() << "\u201D; " << replay();
+                }
+                history.append(QStringLiteral("answer %1").arg(answer));
+                alerts.answerOpenDialog(answer);
+            }
+            ASSERT_EQ(askedAboutOutput, !outputKnown) << replay();
+            const bool writes = agreed;
+            ASSERT_EQ(model.isSaving(), writes) << replay();
+            bool touchedDuring = false;
+            if (hold && writes) {
+                ASSERT_TRUE(hold->reached()) << replay();
+                // While it is held: typing, and other programs writing the inputs, which the
+                // merge offers (a save asked for counts as one), also before anything was decided.
+                bool cameBack = false;
+                for (int count = below(3); count > 0; --count) {
+                    if (below(2) == 0 && model.isReady()) {
+                        touchedDuring = edit() || touchedDuring;
+                    } else {
+                        // Each input once: a file written back as it was is no change.
+                        std::size_t file = static_cast<std::size_t>(below(3));
+                        while (changed.contains(file))
+                            file = (file + 1) % 3;
+                        cameBack = theyWrite(file) || cameBack;
+                        changed.insert(file);
+                    }
+                }
+                history.append(QStringLiteral("release"));
+                // The user often comes back while the save is still held; it goes on meanwhile.
+                if (cameBack || (!changed.empty() && below(2) == 0))
+                    hold->releaseDuring(comeBack);
+            }
+            hold.reset();
+            ASSERT_TRUE(saved(model)) << replay();
+            while (alerts.hasOpenDialog()) {
+                history.append(QStringLiteral("notice \u201C%1\u201D").arg(alerts.opened.last().messageText.left(50)));
+                alerts.answerOpenDialog(alerts.opened.last().buttons.value(0));
+            }
+            if (writes) {
+                disk[3] = asked;
+                outputKnown = true;
+                // A key that left the text as it was (a side taken again) may still count as a change.
+                dirty = touchedDuring || model.isDirty();
+                cleanSaved = !dirty;
+            }
+        }
+        heard(changed, reportsBefore, reRuns());
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(saved(model)) << replay();
+        for (std::size_t file = 0; file < 4; ++file) {
+            ASSERT_EQ(QFileInfo::exists(paths[file]), disk[file].has_value()) << names[file].toStdString() << "; " << replay();
+            if (disk[file])
+                ASSERT_EQ(read(paths[file]).toStdString(), disk[file]->toStdString()) << names[file].toStdString() << "; " << replay();
+        }
+        if (model.isReady()) {
+            ASSERT_TRUE(result()) << replay();
+            ASSERT_EQ(result()->text().toStdString(), text.toStdString()) << replay();
+            ASSERT_EQ(model.isDirty(), dirty) << replay();
+            ASSERT_EQ(model.isCleanSaved(), cleanSaved) << replay();
+        }
+        QList<QString> named;
+        for (const std::size_t input : offered)
+            named.append(paths[input]);
+        ASSERT_EQ(model.externalChanges(), named) << replay();
+        if (!offered.empty()) {
+            auto* message = merge->findChild<QLabel*>(QStringLiteral("tavlon.merge.externalChangeMessage"));
+            ASSERT_TRUE(waitUntil([&] { return button("tavlon.merge.reloadExternalChange") && message->text() == bannerMessage(); }))
+                << "the banner says \u201C" << message->text().toStdString() << "\u201D; " << replay();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !button("tavlon.merge.reloadExternalChange"); })) << replay();
         }
         history.append(model.isDirty() ? QStringLiteral("[unsaved]") : QStringLiteral("[saved]"));
     }

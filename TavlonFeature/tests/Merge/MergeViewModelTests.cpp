@@ -25,6 +25,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
+#include <QtGui/QGuiApplication>
 #include <QtCore/QSemaphore>
 
 namespace tavlon {
@@ -382,6 +384,67 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     QFile kept(committed);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the user's own\n");
+}
+
+// The leftovers a save of a tool merge moves to the Trash are no change of its inputs, an input
+// among them included; taking them as they are now leaves the other inputs alone: another
+// program's write of the local file, made after the watcher last looked and before the sweep
+// ended, is still offered.
+TEST_F(MergeModelTest, TheLeftoverSweepHidesOnlyItsOwnChangesOfTheInputs)
+{
+    const testing::TemporaryTrash trash;
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    repository.commitAll(QStringLiteral("base"));
+    const QString output = repository.path() + QStringLiteral("/f.txt");
+    // The sweep ends on a thread of the pool; the main thread takes no event until it did.
+    const auto swept = [&](const QString& leftover) {
+        QThreadPool::globalInstance()->waitForDone();
+        return trash.items().contains(leftover);
+    };
+
+    // A leftover beside the output, and another program's write of the local file.
+    {
+        const QString leftover = repository.write(QStringLiteral("f_LOCAL_7.txt"), "untracked\n");
+        auto model = make({}, true, output);
+        model->start();
+        ASSERT_TRUE(loaded(*model));
+        model->takeAll(Resolution::takeLocal());
+        ASSERT_TRUE(model->save());
+        ASSERT_TRUE(swept(leftover));
+        const QString local = session.request.as<ComparisonRequest::Merge>()->local;
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("written by another program\n");
+        file.close();
+        EXPECT_TRUE(waitUntil([&] { return model->hasExternalChanges(); }, 5000));
+        EXPECT_EQ(model->externalChanges(), QList<QString> { local });
+        model->close();
+    }
+    // The merge's own local input is a leftover of an earlier run: its going is not offered.
+    {
+        const QString local = repository.write(QStringLiteral("f_LOCAL_8.txt"), localText);
+        session = ComparisonSession { QUuid::createUuid(),
+            ComparisonRequest::merge(folder.write(QStringLiteral("base8.txt"), baseText), local,
+                folder.write(QStringLiteral("remote8.txt"), remoteText), output, QUuid::createUuid()) };
+        MergeViewModel::Environment environment;
+        environment.isJobMerge = [](const QUuid&) { return true; };
+        environment.storeForSession = [this](const QUuid&) { return &store; };
+        MergeViewModel model(session, settings, std::move(environment));
+        model.start();
+        ASSERT_TRUE(loaded(model));
+        model.takeAll(Resolution::takeLocal());
+        ASSERT_TRUE(model.save());
+        ASSERT_TRUE(swept(local));
+        QCoreApplication::sendPostedEvents();
+        // The user comes back to the application: the watcher looks at every input at once.
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(application);
+        Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_FALSE(model.hasExternalChanges());
+        model.close();
+    }
 }
 
 } // namespace
