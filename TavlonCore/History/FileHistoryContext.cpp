@@ -352,6 +352,14 @@ void FileHistoryContext::writeLocationFileIfMissing(const GitFileLocation& locat
     QString repository = location.repository;
     while (repository.size() > 1 && repository.endsWith(QLatin1Char('/')))
         repository.chop(1);
+    // A name with a line break of its own (git allows one) would be read back as another file's
+    // location, and a CR right before a line's LF joins the two: such a record is not written, so
+    // the revision names no location rather than a wrong one.
+    const auto fitsOneLine = [](const QString& line) {
+        return !line.contains(QLatin1Char('\n')) && !line.endsWith(QLatin1Char('\r'));
+    };
+    if (!fitsOneLine(repository) || !fitsOneLine(location.path))
+        return;
     (void)writeFileAtomically(record, (repository + QLatin1Char('\n') + location.path + QLatin1Char('\n')).toUtf8());
 }
 

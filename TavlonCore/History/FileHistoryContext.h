@@ -95,7 +95,8 @@ public:
     // when it cannot be written. Blocking; any thread.
     std::optional<QString> materialize(const QString& sha) const;
     static std::optional<QString> materialize(const GitFileLocation& location, const QString& sha, ProcessRunner& runner);
-    // Writes R/KEY/location.txt when nothing is there yet.
+    // Writes R/KEY/location.txt when nothing is there yet and both lines read back as written (no
+    // line break in either, no CR at either's end).
     void writeLocationFileIfMissing() const;
     static void writeLocationFileIfMissing(const GitFileLocation& location);
     // R, in the private temporary folder; empty when that folder cannot be made.
