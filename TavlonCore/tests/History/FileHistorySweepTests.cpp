@@ -452,17 +452,26 @@ void sweepOne(std::mt19937& random)
     QDir(folder).removeRecursively();
 }
 
-// A runner that holds every "git log" until released, so a test can act while a page is loading.
-class HeldLogRunner final : public ProcessRunner {
+// A runner that holds the next git command (or the next with a given argument) until released, so
+// a test can act while the work that runs it is under way; every other command runs at once.
+class HoldingRunner final : public ProcessRunner {
 public:
+    explicit HoldingRunner(QString argument = {})
+        : argument_(std::move(argument))
+    {
+    }
     ProcessResult run(const ProcessRequest& request, const CancelFlag& cancel = nullptr) override
     {
-        if (request.arguments.contains(QStringLiteral("log"))) {
-            std::unique_lock lock(mutex_);
-            ++held_;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return released_; });
+        std::unique_lock lock(mutex_);
+        if (!holding_ || (!argument_.isEmpty() && !request.arguments.contains(argument_))) {
+            lock.unlock();
+            return SystemProcessRunner::shared().run(request, cancel);
         }
+        holding_ = false; // only the one
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        lock.unlock();
         return SystemProcessRunner::shared().run(request, cancel);
     }
     int held()
@@ -478,8 +487,10 @@ public:
     }
 
 private:
+    QString argument_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    bool holding_ = true;
     int held_ = 0;
     bool released_ = false;
 };
@@ -535,7 +546,7 @@ TEST(FileHistorySweep, APageHeldInGitStartsNoOtherAndOutlivesItsContext)
     const QString first = repository.commitAll(QStringLiteral("first"));
     const GitFileLocation location { repository.path(), QStringLiteral("f.txt") };
 
-    HeldLogRunner runner;
+    HoldingRunner runner(QStringLiteral("log"));
     int presented = 0;
     auto context = std::make_unique<FileHistoryContext>(location, [&](const FileHistoryLoad&) { ++presented; }, runner);
     int changes = 0;
@@ -551,7 +562,7 @@ TEST(FileHistorySweep, APageHeldInGitStartsNoOtherAndOutlivesItsContext)
     ASSERT_EQ(context->commits().size(), 1);
     EXPECT_EQ(context->commits().front().sha, first);
 
-    HeldLogRunner second;
+    HoldingRunner second(QStringLiteral("log"));
     context = std::make_unique<FileHistoryContext>(location, [&](const FileHistoryLoad&) { ++presented; }, second);
     context->loadIfNeeded();
     ASSERT_TRUE(tavlon::testing::waitUntil([&] { return second.held() == 1; }));
@@ -591,4 +602,52 @@ TEST(FileHistorySweep, ARevisionsRecordNamesItsFileExactlyOrNothing)
             EXPECT_EQ(recorded->path, c.path);
         QDir(FileHistoryContext::revisionFolder(location)).removeRecursively();
     }
+}
+
+// Comparisons asked for one after another are presented in that order even when an earlier one's
+// revision is still being written: the one asked for last is the one left showing, as when each was
+// written before the next was asked for.
+TEST(FileHistorySweep, ComparisonsArePresentedInTheOrderAskedWhileAnEarlierOneIsHeld)
+{
+    tavlon::testing::GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("f.txt"), "two\n");
+    repository.commitAll(QStringLiteral("second"));
+    const GitFileLocation location { repository.path(), QStringLiteral("f.txt") };
+    QDir(FileHistoryContext::revisionFolder(location)).removeRecursively();
+    const QList<GitCommit> commits = gitFileHistory(repository.path(), QStringLiteral("f.txt"));
+    ASSERT_EQ(commits.size(), 2);
+    const GitCommit& newer = commits[0];
+    const GitCommit& older = commits[1];
+    const FileHistoryContext::Comparison shown { repository.path() + QStringLiteral("/f.txt"),
+        repository.path() + QStringLiteral("/f.txt"), SideOrigins::userNamed() };
+
+    HoldingRunner runner; // holds the first git command: the writing of the first revision asked for
+    QList<FileHistoryLoad> presented;
+    FileHistoryContext context(location, [&](const FileHistoryLoad& load) { presented.append(load); }, runner);
+    context.showRevision(older, FileHistoryContext::Side::a, shown, false);
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return runner.held() == 1; }));
+    // In the window: the newer revision on B, its comparison with its parent's in a new tab, and
+    // the changeset; each is ready long before the held one.
+    context.showRevision(newer, FileHistoryContext::Side::b, shown, false);
+    context.presentCompareWithPrevious(newer, true);
+    context.openChangeset(newer);
+    ASSERT_TRUE(tavlon::testing::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(presented.isEmpty());
+
+    runner.release();
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return presented.size() == 4; }));
+    const auto sides = [](const FileHistoryLoad& load) {
+        const auto* pair = load.request.as<ComparisonRequest::FileDiff>();
+        return pair ? QStringList { FileHistoryContext::materializedSHA(pair->left).value_or(QStringLiteral("-")),
+                          FileHistoryContext::materializedSHA(pair->right).value_or(QStringLiteral("-")) }
+                    : QStringList { QStringLiteral("changes") };
+    };
+    EXPECT_EQ(sides(presented[0]), (QStringList { older.sha, "-" }));
+    EXPECT_EQ(sides(presented[1]), (QStringList { "-", newer.sha }));
+    EXPECT_EQ(sides(presented[2]), (QStringList { older.sha, newer.sha }));
+    EXPECT_TRUE(presented[2].inNewTab);
+    EXPECT_EQ(sides(presented[3]), QStringList { "changes" });
 }
