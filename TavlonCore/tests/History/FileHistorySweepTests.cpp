@@ -79,9 +79,10 @@ QByteArray dataBlock(const QByteArray& bytes)
 // Names a followed file may take over its life: spaces, quotes, a leading dash, a line break, a tab,
 // letters beyond ASCII, folders.
 const QList<QByteArray> followedNames = { "plain.txt", "with space.txt", "quote\"d 'name'.txt", "-leading-dash.txt",
-    "new\nline.txt", "tab\there.txt", "\xc3\xbcml\xc3\xa4ut.txt", "dir/sub/file.c", "dir/other name.c", "ends in CR\r" };
-// Files that only come and go beside it, one named with a byte that is not UTF-8.
-const QList<QByteArray> otherNames = { "other.txt", "lat\xe9n.txt", "notes/x y.md" };
+    "new\nline.txt", "tab\there.txt", "\xc3\xbcml\xc3\xa4ut.txt", "dir/sub/file.c", "dir/other name.c", "ends in CR\r", "glob[1].txt", ":colon.txt" };
+// Files that only come and go beside it: one named with a byte that is not UTF-8, and two that a
+// followed name would match if it were read as a pattern.
+const QList<QByteArray> otherNames = { "other.txt", "lat\xe9n.txt", "notes/x y.md", "glob1.txt", "colon.txt" };
 
 const QList<QByteArray> messages = { "plain subject", "", "\n\nsubject after blank lines\n", "subject\n\nbody line\n",
     "two\nline subject\n\nand a body\n\n\nwith gaps\n", "tab\tin\tsubject\n\n\tindented body\t\n",
@@ -277,7 +278,13 @@ QStringList described(const BlameResult& blame)
     QStringList lines;
     for (const BlameLine& line : blame.lines)
         lines.append(line.sha + QLatin1Char(':') + QString::number(line.lineNumber));
-    QStringList commits = described(blame.commits.values());
+    QList<GitCommit> values = blame.commits.values();
+    for (GitCommit& commit : values) {
+        // git dates lines not committed yet at the moment it runs: two runs may differ by a second.
+        if (commit.sha == BlameLine::uncommittedSHA())
+            commit.authorDate = {};
+    }
+    QStringList commits = described(values);
     commits.sort();
     return lines + commits;
 }
@@ -286,9 +293,10 @@ QStringList described(const BlameResult& blame)
 
 QList<GitCommit> gitFileHistory(const QString& repository, const QString& path)
 {
-    // NUL ends every field: no message, name or address holds one.
+    // The path names the one file, never a pattern. NUL ends every field: no message, name or
+    // address holds one.
     const GitRun run = runGit(repository,
-        { QStringLiteral("log"), QStringLiteral("--follow"),
+        { QStringLiteral("--literal-pathspecs"), QStringLiteral("log"), QStringLiteral("--follow"),
             QStringLiteral("--abbrev=8"), QStringLiteral("--format=%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00%b%x00"), QStringLiteral("--"), path });
     EXPECT_EQ(run.status, 0) << run.error.toStdString();
     QList<QByteArray> fields = run.output.split('\0');
@@ -354,6 +362,15 @@ BlameResult gitBlame(const QString& repository, const QString& path, const std::
     return result;
 }
 
+// Writes a file of the work tree under any name git allows (a leading ":" included).
+void writeFile(const QString& repository, const QString& path, const QByteArray& bytes)
+{
+    QFile file(repository + QLatin1Char('/') + path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file.fileName()).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat info {};
@@ -404,7 +421,9 @@ void sweepOne(std::mt19937& random)
     while (sampled.size() > 6)
         sampled.removeAt(1 + g.pick(int(sampled.size()) - 2));
     for (const GitCommit& commit : std::as_const(sampled)) {
-        const GitRun shown = runGit(repository, { QStringLiteral("show"), commit.sha + QLatin1Char(':') + path });
+        // "--" keeps a name with a wildcard from being read as a path pattern when the commit lacks it.
+        const GitRun shown
+            = runGit(repository, { QStringLiteral("show"), commit.sha + QLatin1Char(':') + path, QStringLiteral("--") });
         const std::optional<QString> written = context.materialize(commit.sha);
         ASSERT_EQ(written.has_value(), shown.status == 0) << commit.sha.toStdString();
         if (!written)
@@ -435,10 +454,10 @@ void sweepOne(std::mt19937& random)
             .status
         == 0)
         revisions.append(older.sha);
-    QByteArray tree = runGit(repository, { QStringLiteral("show"), QStringLiteral("HEAD:") + path }).output;
+    QByteArray tree = runGit(repository, { QStringLiteral("show"), QStringLiteral("HEAD:") + path, QStringLiteral("--") }).output;
     if (g.chance(60)) {
         tree = "uncommitted first line\n" + tree + "\nuncommitted last line\n";
-        made.repository.write(path, tree);
+        writeFile(repository, path, tree);
     }
     revisions.append(std::nullopt);
     for (const std::optional<QString>& revision : revisions) {
@@ -446,7 +465,6 @@ void sweepOne(std::mt19937& random)
         ASSERT_TRUE(blamed.has_value()) << revision.value_or("working tree").toStdString();
         const BlameResult wanted = gitBlame(repository, path, revision);
         EXPECT_EQ(described(*blamed), described(wanted)) << revision.value_or("working tree").toStdString();
-        EXPECT_EQ(*blamed, wanted);
     }
 
     QDir(folder).removeRecursively();
@@ -650,4 +668,26 @@ TEST(FileHistorySweep, ComparisonsArePresentedInTheOrderAskedWhileAnEarlierOneIs
     EXPECT_EQ(sides(presented[2]), (QStringList { older.sha, newer.sha }));
     EXPECT_TRUE(presented[2].inNewTab);
     EXPECT_EQ(sides(presented[3]), QStringList { "changes" });
+}
+
+// A file's history is that file's alone, whatever its name holds: brackets, a star or a leading
+// colon are no pattern and no magic of git's path patterns (git runs with literal path patterns).
+TEST(FileHistorySweep, AHistoryNamesItsFileLiterally)
+{
+    tavlon::testing::GitRepository repository;
+    const QString names[] = { QStringLiteral("a[1].txt"), QStringLiteral("a1.txt"), QStringLiteral(":foo"),
+        QStringLiteral("foo"), QStringLiteral("st*r.txt"), QStringLiteral("stXXr.txt") };
+    for (const QString& name : names) {
+        writeFile(repository.path(), name, name.toUtf8() + "\n");
+        repository.commitAll(name);
+    }
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const auto history = GitCommitLog(repository.path()).fileHistory(name);
+        ASSERT_TRUE(history.has_value());
+        QStringList subjects;
+        for (const GitCommit& commit : *history)
+            subjects.append(commit.subject);
+        EXPECT_EQ(subjects, QStringList { name });
+    }
 }
