@@ -10,8 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 
@@ -23,6 +21,7 @@
 
 #include "Git/GitBlame.h"
 #include "Git/GitCommitLog.h"
+#include "GitFrontEndTestSupport.h"
 #include "History/FileHistoryContext.h"
 #include "Support/ProcessRunner.h"
 #include "TestSupport.h"
@@ -31,27 +30,11 @@ using namespace tavlon;
 
 namespace {
 
-struct GitRun {
-    int status = -1;
-    QByteArray output;
-    QByteArray error;
-};
+using GitRun = tavlon::testing::GitOutcome;
 
-// git in `folder`, isolated from the user's configuration; a failure is an answer, not an error.
 GitRun runGit(const QString& folder, const QStringList& arguments, const QString& inputFile = {})
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    process.setProcessEnvironment(environment);
-    if (!inputFile.isEmpty())
-        process.setStandardInputFile(inputFile);
-    process.start(QStringLiteral("git"), arguments);
-    process.waitForFinished(-1);
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-        process.readAllStandardError() };
+    return tavlon::testing::runGitCapturing(folder, arguments, inputFile);
 }
 
 // A path as fast-import reads it: in double quotes, with every byte that could end or bend the
