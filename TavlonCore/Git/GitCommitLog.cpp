@@ -4,6 +4,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 #include "Git/GitBlobReader.h"
 #include "Git/GitProcess.h"
 
@@ -129,7 +131,17 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
 std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(
     const QString& path, int maxCount, int skip) const
 {
-    return log({ QStringLiteral("--follow"), QStringLiteral("--"), path }, maxCount, skip);
+    const QStringList arguments { QStringLiteral("--follow"), QStringLiteral("--"), path };
+    if (skip < 1)
+        return log(arguments, maxCount, 0);
+    // With "--follow" git's "--skip" counts every commit of the walk, also those that did not touch
+    // the file (the file's changes are looked for only after the walk has skipped), so a later page
+    // would begin inside the commits already listed and could repeat them forever. The commits
+    // before the page are therefore read as well and dropped here.
+    auto listed = log(arguments, maxCount >= 1 ? maxCount + skip : 0, 0);
+    if (listed)
+        listed->remove(0, std::min<qsizetype>(skip, listed->size()));
+    return listed;
 }
 
 std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const QString& revision) const

@@ -69,6 +69,8 @@ public:
     std::expected<RangeSummary, LogError> rangeSummary(const QString& base, const QString& head) const;
 
     // The commits that changed the file, following renames. `path` is relative to the repository.
+    // `skip` counts commits of the file's history (git's own "--skip" would count every commit of
+    // the walk), so the pages of a history join up.
     std::expected<QList<GitCommit>, LogError> fileHistory(const QString& path, int maxCount = 0, int skip = 0) const;
 
     // The commit a revision names; nothing when git lists none. An unknown revision is git's refusal.

@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
@@ -187,17 +188,18 @@ FileHistoryLoad FileHistoryContext::loadFor(const GitFileLocation& location, con
 
 void FileHistoryContext::showRevision(const GitCommit& commit, Side side, const Comparison& comparison, bool inNewTab)
 {
+    const quint64 ticket = nextPresentation_++;
     runThenDeliver(
         this, [location = location_, runner = runner_, sha = commit.sha] { return materialize(location, sha, *runner); },
-        [this, side, comparison, inNewTab](std::optional<QString> revision) {
-            if (!revision || !present_)
-                return;
-            if (side == Side::b)
-                present_(loadFor(
-                    location_, comparison.left, comparison.origins.left, *revision, SideOrigin::materialized, inNewTab));
-            else
-                present_(loadFor(
-                    location_, *revision, SideOrigin::materialized, comparison.right, comparison.origins.right, inNewTab));
+        [this, ticket, side, comparison, inNewTab](std::optional<QString> revision) {
+            std::optional<FileHistoryLoad> load;
+            if (revision && side == Side::b)
+                load = loadFor(
+                    location_, comparison.left, comparison.origins.left, *revision, SideOrigin::materialized, inNewTab);
+            else if (revision)
+                load = loadFor(
+                    location_, *revision, SideOrigin::materialized, comparison.right, comparison.origins.right, inNewTab);
+            settlePresentation(ticket, std::move(load));
         });
 }
 
@@ -224,24 +226,36 @@ std::optional<FileHistoryLoad> FileHistoryContext::compareWithPrevious(
 
 void FileHistoryContext::presentCompareWithPrevious(const GitCommit& commit, bool inNewTab)
 {
+    const quint64 ticket = nextPresentation_++;
     runThenDeliver(
         this,
         [location = location_, runner = runner_, commit, inNewTab] {
             return compareWithPrevious(location, commit, inNewTab, *runner);
         },
-        [this](std::optional<FileHistoryLoad> load) {
-            if (load && present_)
-                present_(*load);
-        });
+        [this, ticket](std::optional<FileHistoryLoad> load) { settlePresentation(ticket, std::move(load)); });
 }
 
 void FileHistoryContext::openChangeset(const GitCommit& commit)
 {
-    if (!present_)
-        return;
     const QString base = commit.firstParent().value_or(QString::fromLatin1(GitCommit::emptyTreeSHA));
-    present_({ ComparisonRequest::gitChanges(location_.repository, GitDiffScope::range(base, commit.sha)),
-        ComparisonLabels {}, SideOrigins::userNamed(), true });
+    settlePresentation(nextPresentation_++,
+        FileHistoryLoad { ComparisonRequest::gitChanges(location_.repository, GitDiffScope::range(base, commit.sha)),
+            ComparisonLabels {}, SideOrigins::userNamed(), true });
+}
+
+void FileHistoryContext::settlePresentation(quint64 ticket, std::optional<FileHistoryLoad> load)
+{
+    settledPresentations_.emplace(ticket, std::move(load));
+    const QPointer<FileHistoryContext> self(this);
+    while (!settledPresentations_.empty() && settledPresentations_.begin()->first == presented_) {
+        const std::optional<FileHistoryLoad> next = std::move(settledPresentations_.begin()->second);
+        settledPresentations_.erase(settledPresentations_.begin());
+        ++presented_;
+        if (next && present_)
+            present_(*next);
+        if (!self) // the host let this history go while it showed the comparison
+            return;
+    }
 }
 
 // --- Written-out revisions -----------------------------------------------------------------------
@@ -352,6 +366,14 @@ void FileHistoryContext::writeLocationFileIfMissing(const GitFileLocation& locat
     QString repository = location.repository;
     while (repository.size() > 1 && repository.endsWith(QLatin1Char('/')))
         repository.chop(1);
+    // A name with a line break of its own (git allows one) would be read back as another file's
+    // location, and a CR right before a line's LF joins the two: such a record is not written, so
+    // the revision names no location rather than a wrong one.
+    const auto fitsOneLine = [](const QString& line) {
+        return !line.contains(QLatin1Char('\n')) && !line.endsWith(QLatin1Char('\r'));
+    };
+    if (!fitsOneLine(repository) || !fitsOneLine(location.path))
+        return;
     (void)writeFileAtomically(record, (repository + QLatin1Char('\n') + location.path + QLatin1Char('\n')).toUtf8());
 }
 

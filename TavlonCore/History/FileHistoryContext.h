@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "Git/GitCommit.h"
@@ -31,6 +32,8 @@ namespace tavlon {
 //
 // The observed state lives on the main thread; git runs on the thread pool, and a page that a
 // newer page load replaced is dropped. `changed` tells every change of the observed state.
+// Comparisons are presented in the order they were asked for, whichever revision is written first:
+// the last one asked for is the one left showing.
 class FileHistoryContext : public QObject, public CachedHistoryContext {
     Q_OBJECT
 
@@ -95,7 +98,8 @@ public:
     // when it cannot be written. Blocking; any thread.
     std::optional<QString> materialize(const QString& sha) const;
     static std::optional<QString> materialize(const GitFileLocation& location, const QString& sha, ProcessRunner& runner);
-    // Writes R/KEY/location.txt when nothing is there yet.
+    // Writes R/KEY/location.txt when nothing is there yet and both lines read back as written (no
+    // line break in either, no CR at either's end).
     void writeLocationFileIfMissing() const;
     static void writeLocationFileIfMissing(const GitFileLocation& location);
     // R, in the private temporary folder; empty when that folder cannot be made.
@@ -123,6 +127,9 @@ signals:
 
 private:
     void loadPage(int skip);
+    // Presents the comparison of the request numbered `ticket` (none: nothing to show) once every
+    // earlier request has been presented or came to nothing.
+    void settlePresentation(quint64 ticket, std::optional<FileHistoryLoad> load);
     static std::optional<QString> caption(const GitFileLocation& location, const QString& path);
     static FileHistoryLoad loadFor(const GitFileLocation& location, const QString& left, SideOrigin leftOrigin,
         const QString& right, SideOrigin rightOrigin, bool inNewTab);
@@ -137,6 +144,9 @@ private:
     bool hasMore_ = false;
     quint64 loadGeneration_ = 0;
     CancelFlag loadFlag_;
+    quint64 nextPresentation_ = 0; // the number of the next comparison asked for
+    quint64 presented_ = 0; // every request numbered below it was presented or came to nothing
+    std::map<quint64, std::optional<FileHistoryLoad>> settledPresentations_; // ready, waiting for earlier ones
 };
 
 } // namespace tavlon

@@ -55,9 +55,16 @@ private:
     QList<int> statuses_;
 };
 
+// What a git run gave: its exit code and both outputs.
+struct GitOutcome {
+    int status = -1;
+    QByteArray output;
+    QByteArray error;
+};
+
 // git in `folder` with the fixture's isolation from the user's configuration, where a non-zero
-// exit is expected (a merge that stops on a conflict).
-inline int runGitAllowingFailure(const QString& folder, const QStringList& arguments)
+// exit is an answer rather than a failure; `inputFile`, when given, is its standard input.
+inline GitOutcome runGitCapturing(const QString& folder, const QStringList& arguments, const QString& inputFile = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -65,9 +72,17 @@ inline int runGitAllowingFailure(const QString& folder, const QStringList& argum
     environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
     process.setProcessEnvironment(environment);
+    if (!inputFile.isEmpty())
+        process.setStandardInputFile(inputFile);
     process.start(QStringLiteral("git"), arguments);
     process.waitForFinished(-1);
-    return process.exitCode();
+    return { process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError() };
+}
+
+// The same where only the exit code matters (a merge that stops on a conflict).
+inline int runGitAllowingFailure(const QString& folder, const QStringList& arguments)
+{
+    return runGitCapturing(folder, arguments).status;
 }
 
 } // namespace tavlon::testing
