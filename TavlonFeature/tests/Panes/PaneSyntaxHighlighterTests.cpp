@@ -5,12 +5,20 @@
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
 #include "Syntax/BuiltInLanguage.h"
+#include "Support/Appearance.h"
 #include "Syntax/LineTokenCache.h"
+#include "Syntax/SyntaxHighlighter.h"
+#include "Syntax/TextLines.h"
 #include "TestSupport.h"
 
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QScrollBar>
+
+#include <numeric>
+#include <random>
+#include <tuple>
 
 using namespace tavlon;
 using tavlon::testing::documentOf;
@@ -390,4 +398,229 @@ TEST(UnifiedPaneSyntaxHighlighterTest, CachesPrepareOnlyForLinesInViewAndColourW
     both.highlighter->empty();
     both.highlighter->applyVisibleRows();
     EXPECT_EQ(both.highlighter->rows().appliedCount(), 0) << "off: nothing is coloured";
+}
+
+// --- edits, scrolls and re-reads against a fresh tokenization -----------------------------------------
+
+namespace {
+
+using DrawnRanges = std::vector<std::tuple<int, int, QRgb>>;
+
+DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
+{
+    DrawnRanges out;
+    for (const auto& range : ranges)
+        out.emplace_back(range.start, range.length, range.format.foreground().color().rgb());
+    return out;
+}
+
+// The text tokenized whole from its first line, as a pane's rows hold it.
+struct FreshTokens {
+    FreshTokens(const QString& text, const SyntaxLanguage& language)
+        : lines(TextLines::split(text, TextLines::CarriageReturns::keep))
+    {
+        const GrammarPointer grammar = SyntaxHighlighter::grammar(language);
+        LineState state;
+        for (qsizetype i = 0; i < lines->size(); ++i) {
+            std::vector<SyntaxToken> tokens;
+            state = grammar->tokenize(LineScanner(lines->line(i)), state, tokens);
+            perLine.push_back(std::move(tokens));
+        }
+    }
+    // What the view draws for line `line` coloured with these tokens.
+    DrawnRanges ranges(qsizetype line, const DiffTextView& view) const
+    {
+        return drawn(SyntaxRowColors::formats(
+            perLine[std::size_t(line)], lines->line(line).size(), appearanceFor(view.palette()), fixedColors()));
+    }
+    std::shared_ptr<const TextLines> lines;
+    std::vector<std::vector<SyntaxToken>> perLine;
+};
+
+struct SweepLanguage {
+    SyntaxLanguage language;
+    std::vector<QString> pieces;
+};
+
+// Openers and closers of comments, strings and islands of each language, and text around them.
+std::vector<SweepLanguage> sweepLanguages()
+{
+    const std::vector<QString> common { "x", " ", "\n", "\n", "\n", "ab", "12", "\t", "{", "}", "(", ")",
+        QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("e\xCC\x81"), "\r\n" };
+    auto with = [&](std::vector<QString> own) {
+        own.insert(own.end(), common.begin(), common.end());
+        return own;
+    };
+    return {
+        { c, with({ "/*", "*/", "//", "\"", "'", "\\", "int ", "#define ", "R\"(", ")\"" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::json), with({ "\"", "\\\"", ":", ",", "[", "]", "true", "//", "/*", "*/" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::python), with({ "\"\"\"", "'''", "#", "\"", "'", "def ", "f\"", "\\" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::html),
+            with({ "<!--", "-->", "<script>", "</script>", "<style>", "</style>", "<a href=\"", "\">", "/*", "*/", "`", "${" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::markdown), with({ "```", "# ", "`", "*", "<!--", "-->", "---", "> " }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::yaml), with({ "- ", ": ", "#", "\"", "'", "|", "---", "key" }) },
+    };
+}
+
+// Rows of the text at the last re-read that each row shows now (none: a row an edit made or changed).
+void followEdit(std::vector<std::int64_t>& shownLine, const TextEdit& edit)
+{
+    auto follow = [&](const TextEdit& part) {
+        std::vector<std::int64_t> next;
+        const auto oldRows = std::int64_t(shownLine.size());
+        const std::int64_t newRows = oldRows + part.rowDelta();
+        next.reserve(std::size_t(std::max<std::int64_t>(newRows, 0)));
+        for (std::int64_t row = 0; row < newRows; ++row) {
+            if (row < part.firstRow)
+                next.push_back(shownLine[std::size_t(row)]);
+            else if (row <= part.firstRow + part.addedRows)
+                next.push_back(-1);
+            else
+                next.push_back(shownLine[std::size_t(row - part.rowDelta())]);
+        }
+        shownLine = std::move(next);
+    };
+    if (edit.parts) {
+        for (const TextEdit& part : *edit.parts)
+            follow(part);
+    } else {
+        follow(edit);
+    }
+}
+
+} // namespace
+
+// Generated histories of typing, pasting, deleting, undo and redo, scrolling and the owner's
+// re-read after a pause. After every step no row is drawn with tokens that are not its own: rows
+// the edits changed are plain until the re-read, and every other coloured row shows what its line
+// had at the last re-read. After a re-read every row in view shows a fresh tokenization of the
+// whole text from its first line.
+TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization)
+{
+    constexpr std::uint32_t generatorStart = 0x5EC0DE17;
+    constexpr int histories = 240;
+    const std::vector<SweepLanguage> languages = sweepLanguages();
+    for (int history = 0; history < histories; ++history) {
+        std::mt19937 random(generatorStart + std::uint32_t(history));
+        auto pick = [&](std::int64_t end) {
+            return end <= 0 ? std::int64_t(0) : std::int64_t(std::uniform_int_distribution<std::int64_t>(0, end - 1)(random));
+        };
+        const SweepLanguage& sweep = languages[std::size_t(history) % languages.size()];
+        auto piece = [&] {
+            QString text = sweep.pieces[std::size_t(pick(std::int64_t(sweep.pieces.size())))];
+            if (pick(40) == 0)
+                text = text.repeated(int(500 + pick(3000))); // a very long line, or many lines
+            return text;
+        };
+        // Short texts and long ones, whose far rows are prepared in the background.
+        const std::int64_t lineCount = pick(4) == 0 ? 300 + pick(400) : 5 + pick(60);
+        QString initial;
+        for (std::int64_t line = 0; line < lineCount; ++line) {
+            for (std::int64_t k = pick(6); k > 0; --k)
+                initial += piece().remove(u'\n').remove(u'\r');
+            initial += u'\n';
+        }
+        initial.chop(1);
+        std::vector<RowSample> samples;
+        for (const QString& row : initial.split(u'\n'))
+            samples.push_back({ row });
+        PaneDocument document = documentOf(samples);
+        document.text.chop(1);
+
+        HighlightedView shown(document);
+        shown.view.setEditable(true);
+        shown.highlighter->update(shown.view.text(), sweep.language);
+        std::optional<FreshTokens> atRead;
+        std::vector<std::int64_t> shownLine;
+        auto reread = [&] {
+            shown.highlighter->setRowGeometry(shown.view.rowGeometry());
+            shown.highlighter->textDidChange();
+            atRead.emplace(shown.view.text(), sweep.language);
+            shownLine.resize(std::size_t(atRead->lines->size()));
+            std::iota(shownLine.begin(), shownLine.end(), 0);
+        };
+        reread();
+        QObject::connect(&shown.view, &DiffTextView::textEdited, &shown.view,
+            [&](const TextEdit& edit) { followEdit(shownLine, edit); });
+
+        std::string steps;
+        auto check = [&](bool settled) {
+            const auto rowCount = std::int64_t(shownLine.size());
+            const auto [first, end]
+                = SyntaxRowColors::rowsToColor(shown.view, shown.view.rowGeometry(), rowCount);
+            if (settled) {
+                ASSERT_TRUE(waitUntil([&] {
+                    for (std::int64_t row = first; row < end; ++row) {
+                        if (shown.highlighter->rows().state(row) == SyntaxRowColors::State::none)
+                            return false;
+                    }
+                    return true;
+                })) << "rows in view are coloured once the preparation ends";
+            }
+            for (std::int64_t row = first; row < end; ++row) {
+                const DrawnRanges actual = drawn(shown.highlighter->formats(row));
+                if (settled) {
+                    ASSERT_EQ(actual, atRead->ranges(row, shown.view)) << "row " << row;
+                    continue;
+                }
+                if (actual.empty())
+                    continue;
+                ASSERT_GE(shownLine[std::size_t(row)], 0) << "row " << row << " was edited but keeps colours";
+                ASSERT_EQ(actual, atRead->ranges(shownLine[std::size_t(row)], shown.view))
+                    << "row " << row << " shows the tokens of another line";
+            }
+        };
+
+        for (int step = 0; step < 14; ++step) {
+            const auto length = std::int64_t(shown.view.text().size());
+            switch (pick(9)) {
+            case 0:
+            case 1: { // typing or pasting
+                const std::int64_t at = pick(length + 1);
+                QString text = piece();
+                if (pick(3) == 0)
+                    text += piece() + piece();
+                steps += "insert ";
+                shown.view.replaceText(at, at, text, QStringLiteral("Typing"));
+                break;
+            }
+            case 2:
+            case 3: { // deleting, across line breaks too
+                const std::int64_t from = pick(length + 1);
+                const std::int64_t to = std::min(length, from + pick(pick(5) == 0 ? 200 : 6));
+                steps += "delete ";
+                shown.view.replaceText(from, to, QString(), QStringLiteral("Delete"));
+                break;
+            }
+            case 4:
+                steps += "undo ";
+                shown.view.undoStack()->undo();
+                break;
+            case 5:
+                steps += "redo ";
+                shown.view.undoStack()->redo();
+                break;
+            case 6: { // scrolling somewhere
+                steps += "scroll ";
+                shown.scrollTo(pick(std::int64_t(shown.view.rows().size())));
+                break;
+            }
+            default:
+                steps += "reread ";
+                reread();
+                break;
+            }
+            SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", "
+                                              << "steps " << steps);
+            check(false);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        reread();
+        SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", steps "
+                                          << steps << "reread");
+        check(true);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
