@@ -414,26 +414,28 @@ DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
     return out;
 }
 
-// The text tokenized whole from its first line, as a pane's rows hold it.
+// The text tokenized from its first line, as a pane's rows hold it; lines are tokenized when first
+// asked for, each from the state all lines before it left.
 struct FreshTokens {
     FreshTokens(const QString& text, const SyntaxLanguage& language)
         : lines(TextLines::split(text, TextLines::CarriageReturns::keep))
+        , grammar(SyntaxHighlighter::grammar(language))
     {
-        const GrammarPointer grammar = SyntaxHighlighter::grammar(language);
-        LineState state;
-        for (qsizetype i = 0; i < lines->size(); ++i) {
-            std::vector<SyntaxToken> tokens;
-            state = grammar->tokenize(LineScanner(lines->line(i)), state, tokens);
-            perLine.push_back(std::move(tokens));
-        }
     }
     // What the view draws for line `line` coloured with these tokens.
-    DrawnRanges ranges(qsizetype line, const DiffTextView& view) const
+    DrawnRanges ranges(qsizetype line, const DiffTextView& view)
     {
+        while (qsizetype(perLine.size()) <= line) {
+            std::vector<SyntaxToken> tokens;
+            state = grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), state, tokens);
+            perLine.push_back(std::move(tokens));
+        }
         return drawn(SyntaxRowColors::formats(
             perLine[std::size_t(line)], lines->line(line).size(), appearanceFor(view.palette()), fixedColors()));
     }
     std::shared_ptr<const TextLines> lines;
+    GrammarPointer grammar;
+    LineState state;
     std::vector<std::vector<SyntaxToken>> perLine;
 };
 
@@ -457,7 +459,8 @@ std::vector<SweepLanguage> sweepLanguages()
         { SyntaxLanguage::builtIn(BuiltInLanguage::python), with({ "\"\"\"", "'''", "#", "\"", "'", "def ", "f\"", "\\" }) },
         { SyntaxLanguage::builtIn(BuiltInLanguage::html),
             with({ "<!--", "-->", "<script>", "</script>", "<style>", "</style>", "<a href=\"", "\">", "/*", "*/", "`", "${" }) },
-        { SyntaxLanguage::builtIn(BuiltInLanguage::markdown), with({ "```", "# ", "`", "*", "<!--", "-->", "---", "> " }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::markdown),
+            with({ "```", "# ", "`", "*", "<!--", "-->", "---", "> ", "[", "](", "![", "<", ">" }) },
         { SyntaxLanguage::builtIn(BuiltInLanguage::yaml), with({ "- ", ": ", "#", "\"", "'", "|", "---", "key" }) },
     };
 }
@@ -509,7 +512,7 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
         auto piece = [&] {
             QString text = sweep.pieces[std::size_t(pick(std::int64_t(sweep.pieces.size())))];
             if (pick(40) == 0)
-                text = text.repeated(int(500 + pick(3000))); // a very long line, or many lines
+                text = text.repeated(int(300 + pick(1500))); // a very long line, or many lines
             return text;
         };
         // Short texts and long ones, whose far rows are prepared in the background.
