@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DiffTextViewTestSupport.h"
+#include "HeldMeasurePool.h"
 #include "PaneTestSupport.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
@@ -14,6 +15,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
 #include <QtGui/QUndoStack>
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QScrollBar>
 
 #include <numeric>
@@ -625,5 +627,66 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
         check(true);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+// A preparation of far rows waits on the held pool while the user acts; once it ends, what it
+// computed colours nothing of a text it was not made from, and the rows show a fresh tokenization
+// of what the pane holds after the owner's re-read.
+TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheEditedText)
+{
+    const SyntaxLanguage python = SyntaxLanguage::builtIn(BuiltInLanguage::python);
+    auto expectFresh = [](HighlightedView& shown, const SyntaxLanguage& language, const char* when) {
+        FreshTokens fresh(shown.view.text(), language);
+        const auto [first, end] = SyntaxRowColors::rowsToColor(
+            shown.view, shown.view.rowGeometry(), std::int64_t(shown.view.rows().size()));
+        ASSERT_TRUE(waitUntil([&] { return shown.highlighter->rows().state(end - 1) == SyntaxRowColors::State::colored; }))
+            << when;
+        for (std::int64_t row = first; row < end; ++row)
+            ASSERT_EQ(drawn(shown.highlighter->formats(row)), fresh.ranges(row, shown.view)) << when << ", row " << row;
+    };
+
+    // A line break and a comment opener typed among the rows the preparation is for.
+    {
+        HighlightedView shown(cDocument(5000));
+        shown.view.setEditable(true);
+        shown.highlighter->update(shown.view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown.scrollTo(4000);
+        ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
+        const std::int64_t at = shown.view.charStartOffsets()[4010];
+        ASSERT_TRUE(shown.view.replaceText(at, at, QStringLiteral("/* opened\n"), QStringLiteral("Typing")));
+        held.reset();
+        ASSERT_TRUE(waitUntil([&] { return !shown.highlighter->tokenCache()->isPreparing(); }));
+        QCoreApplication::processEvents();
+        for (std::int64_t row = 3970; row < 4070; ++row)
+            ASSERT_TRUE(shown.highlighter->formats(row).isEmpty()) << "row " << row << " coloured from the text before";
+        shown.highlighter->setRowGeometry(shown.view.rowGeometry());
+        shown.highlighter->textDidChange();
+        expectFresh(shown, c, "after the re-read");
+        EXPECT_EQ(shown.highlighter->formats(4011).size(), 1) << "a row inside the opened comment is one comment";
+    }
+
+    // Another language chosen while the preparation waits; then the pane closed while another waits.
+    {
+        HighlightedView shown(cDocument(5000));
+        shown.highlighter->update(shown.view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown.scrollTo(4000);
+        ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
+        shown.highlighter->update(shown.view.text(), python);
+        held.reset();
+        expectFresh(shown, python, "after the language change");
+    }
+    {
+        auto shown = std::make_unique<HighlightedView>(cDocument(5000));
+        shown->highlighter->update(shown->view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown->scrollTo(4000);
+        ASSERT_TRUE(shown->highlighter->tokenCache()->isPreparing());
+        shown.reset();
+        held.reset();
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QCoreApplication::processEvents();
     }
 }
