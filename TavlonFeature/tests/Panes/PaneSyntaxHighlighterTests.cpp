@@ -297,6 +297,21 @@ TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
     auto* highlighter = static_cast<PaneSyntaxHighlighter*>(shown.pane->highlighter());
     EXPECT_TRUE(highlighter->isOn());
     EXPECT_EQ(highlighter->formats(0).size(), 4);
+
+    // A typed comment opener: the row is plain until the pane reads its text again after the pause
+    // in typing, then it and every row after it are one comment; a row before it keeps its colours.
+    shown.pane->setEditable(true);
+    DiffTextView& text = *shown.pane->textView();
+    ASSERT_TRUE(text.replaceText(text.charStartOffsets()[3], text.charStartOffsets()[3], QStringLiteral("/*"),
+        QStringLiteral("Typing")));
+    EXPECT_TRUE(shown.pane->isRehighlightPending());
+    EXPECT_TRUE(highlighter->formats(3).isEmpty());
+    EXPECT_EQ(highlighter->formats(2).size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return !shown.pane->isRehighlightPending(); }));
+    ASSERT_EQ(highlighter->formats(3).size(), 1);
+    EXPECT_EQ(highlighter->formats(3)[0].length, 24);
+    EXPECT_EQ(highlighter->formats(7).size(), 1);
+    EXPECT_EQ(highlighter->formats(2).size(), 4);
     shown.pane->setSyntaxEnabled(false);
     EXPECT_TRUE(highlighter->formats(0).isEmpty());
 }
