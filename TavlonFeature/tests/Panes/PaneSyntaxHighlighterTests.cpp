@@ -439,21 +439,31 @@ struct FreshTokens {
         , grammar(SyntaxHighlighter::grammar(language))
     {
     }
-    // What the view draws for line `line` coloured with these tokens.
-    DrawnRanges ranges(qsizetype line, const DiffTextView& view)
+    const std::vector<SyntaxToken>& tokens(qsizetype line)
     {
         while (qsizetype(perLine.size()) <= line) {
             std::vector<SyntaxToken> tokens;
-            state = grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), state, tokens);
+            const LineState before = statesAfter.empty() ? LineState() : statesAfter.back();
+            statesAfter.push_back(grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), before, tokens));
             perLine.push_back(std::move(tokens));
         }
+        return perLine[std::size_t(line)];
+    }
+    const LineState& stateAfter(qsizetype line)
+    {
+        tokens(line);
+        return statesAfter[std::size_t(line)];
+    }
+    // What the view draws for line `line` coloured with these tokens.
+    DrawnRanges ranges(qsizetype line, const DiffTextView& view)
+    {
         return drawn(SyntaxRowColors::formats(
-            perLine[std::size_t(line)], lines->line(line).size(), appearanceFor(view.palette()), fixedColors()));
+            tokens(line), lines->line(line).size(), appearanceFor(view.palette()), fixedColors()));
     }
     std::shared_ptr<const TextLines> lines;
     GrammarPointer grammar;
-    LineState state;
     std::vector<std::vector<SyntaxToken>> perLine;
+    std::vector<LineState> statesAfter;
 };
 
 struct SweepLanguage {
@@ -577,6 +587,16 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
                     return true;
                 })) << "rows in view are coloured once the preparation ends";
             }
+            if (settled) {
+                // Every line the cache holds, in view or not, carries what a pass from the top gives.
+                const LineTokenCache& cache = *shown.highlighter->tokenCache();
+                for (qsizetype line = 0; line < cache.computedCount(); ++line) {
+                    const auto tokens = cache.tokens(line);
+                    ASSERT_EQ(std::vector<SyntaxToken>(tokens.begin(), tokens.end()), atRead->tokens(line))
+                        << "line " << line;
+                    ASSERT_EQ(cache.stateAfter(line), atRead->stateAfter(line)) << "line " << line;
+                }
+            }
             for (std::int64_t row = first; row < end; ++row) {
                 const DrawnRanges actual = drawn(shown.highlighter->formats(row));
                 if (settled) {
@@ -636,12 +656,22 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+        // The text at rest: read again, then scrolled from the top to two rows further down, each
+        // step near (at once) or far (prepared in the background from the state the cache holds).
         reread();
-        SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", steps "
-                                          << steps << "reread");
-        check(true);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        const auto rowCount = std::int64_t(shown.view.rows().size());
+        const std::int64_t further = pick(rowCount);
+        for (const std::int64_t top : { std::int64_t(-1), std::int64_t(0), further, further + pick(rowCount - further) }) {
+            if (top >= 0) {
+                shown.scrollTo(top);
+                steps += "scroll ";
+            }
+            SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", steps "
+                                              << steps << "reread");
+            check(true);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
     }
 }
 
