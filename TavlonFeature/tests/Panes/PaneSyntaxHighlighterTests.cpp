@@ -312,6 +312,14 @@ TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
     EXPECT_EQ(highlighter->formats(3)[0].length, 24);
     EXPECT_EQ(highlighter->formats(7).size(), 1);
     EXPECT_EQ(highlighter->formats(2).size(), 4);
+
+    // Editing switched off before the pause ends: the colours follow the text as it stands.
+    const std::int64_t closeAt = text.charStartOffsets()[5];
+    ASSERT_TRUE(text.replaceText(closeAt, closeAt, QStringLiteral("*/"), QStringLiteral("Typing")));
+    ASSERT_TRUE(shown.pane->isRehighlightPending());
+    shown.pane->setEditable(false);
+    EXPECT_EQ(highlighter->formats(5).size(), 5) << "the closer, then the row's own tokens";
+    EXPECT_EQ(highlighter->formats(7).size(), 4);
     shown.pane->setSyntaxEnabled(false);
     EXPECT_TRUE(highlighter->formats(0).isEmpty());
 }
