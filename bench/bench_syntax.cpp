@@ -204,7 +204,8 @@ void BM_TokenizeMarkdownLongLines(benchmark::State& state)
 {
     const int length = int(state.range(0));
     QString text;
-    for (const QString piece : { QStringLiteral("[a "), QStringLiteral("![b"), QStringLiteral("<c"), QStringLiteral("<!--") })
+    for (const QString piece :
+        { QStringLiteral("[a "), QStringLiteral("![b"), QStringLiteral("<c"), QStringLiteral("<!--") })
         text += piece.repeated(length / int(piece.size())) + u'\n';
     text.chop(1);
     tokenizeLines(state, MarkdownGrammar(), text);

@@ -5,17 +5,17 @@
 #include "PaneTestSupport.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
-#include "Syntax/BuiltInLanguage.h"
 #include "Support/Appearance.h"
+#include "Syntax/BuiltInLanguage.h"
 #include "Syntax/LineTokenCache.h"
 #include "Syntax/SyntaxHighlighter.h"
 #include "Syntax/TextLines.h"
 #include "TestSupport.h"
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
 #include <QtGui/QUndoStack>
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QScrollBar>
 
 #include <numeric>
@@ -302,8 +302,8 @@ TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
     // in typing, then it and every row after it are one comment; a row before it keeps its colours.
     shown.pane->setEditable(true);
     DiffTextView& text = *shown.pane->textView();
-    ASSERT_TRUE(text.replaceText(text.charStartOffsets()[3], text.charStartOffsets()[3], QStringLiteral("/*"),
-        QStringLiteral("Typing")));
+    ASSERT_TRUE(text.replaceText(
+        text.charStartOffsets()[3], text.charStartOffsets()[3], QStringLiteral("/*"), QStringLiteral("Typing")));
     EXPECT_TRUE(shown.pane->isRehighlightPending());
     EXPECT_TRUE(highlighter->formats(3).isEmpty());
     EXPECT_EQ(highlighter->formats(2).size(), 4);
@@ -452,7 +452,8 @@ struct FreshTokens {
         while (qsizetype(perLine.size()) <= line) {
             std::vector<SyntaxToken> tokens;
             const LineState before = statesAfter.empty() ? LineState() : statesAfter.back();
-            statesAfter.push_back(grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), before, tokens));
+            statesAfter.push_back(
+                grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), before, tokens));
             perLine.push_back(std::move(tokens));
         }
         return perLine[std::size_t(line)];
@@ -490,10 +491,13 @@ std::vector<SweepLanguage> sweepLanguages()
     };
     return {
         { c, with({ "/*", "*/", "//", "\"", "'", "\\", "int ", "#define ", "R\"(", ")\"" }) },
-        { SyntaxLanguage::builtIn(BuiltInLanguage::json), with({ "\"", "\\\"", ":", ",", "[", "]", "true", "//", "/*", "*/" }) },
-        { SyntaxLanguage::builtIn(BuiltInLanguage::python), with({ "\"\"\"", "'''", "#", "\"", "'", "def ", "f\"", "\\" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::json),
+            with({ "\"", "\\\"", ":", ",", "[", "]", "true", "//", "/*", "*/" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::python),
+            with({ "\"\"\"", "'''", "#", "\"", "'", "def ", "f\"", "\\" }) },
         { SyntaxLanguage::builtIn(BuiltInLanguage::html),
-            with({ "<!--", "-->", "<script>", "</script>", "<style>", "</style>", "<a href=\"", "\">", "/*", "*/", "`", "${" }) },
+            with({ "<!--", "-->", "<script>", "</script>", "<style>", "</style>", "<a href=\"", "\">", "/*", "*/", "`",
+                "${" }) },
         { SyntaxLanguage::builtIn(BuiltInLanguage::markdown),
             with({ "```", "# ", "`", "*", "<!--", "-->", "---", "> ", "[", "](", "![", "<", ">" }) },
         { SyntaxLanguage::builtIn(BuiltInLanguage::yaml), with({ "- ", ": ", "#", "\"", "'", "|", "---", "key" }) },
@@ -541,7 +545,8 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
     for (int history = 0; history < histories; ++history) {
         std::mt19937 random(generatorStart + std::uint32_t(history));
         auto pick = [&](std::int64_t end) {
-            return end <= 0 ? std::int64_t(0) : std::int64_t(std::uniform_int_distribution<std::int64_t>(0, end - 1)(random));
+            return end <= 0 ? std::int64_t(0)
+                            : std::int64_t(std::uniform_int_distribution<std::int64_t>(0, end - 1)(random));
         };
         const SweepLanguage& sweep = languages[std::size_t(history) % languages.size()];
         auto piece = [&] {
@@ -584,8 +589,7 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
         std::string steps;
         auto check = [&](bool settled) {
             const auto rowCount = std::int64_t(shownLine.size());
-            const auto [first, end]
-                = SyntaxRowColors::rowsToColor(shown.view, shown.view.rowGeometry(), rowCount);
+            const auto [first, end] = SyntaxRowColors::rowsToColor(shown.view, shown.view.rowGeometry(), rowCount);
             if (settled) {
                 ASSERT_TRUE(waitUntil([&] {
                     for (std::int64_t row = first; row < end; ++row) {
@@ -669,13 +673,14 @@ TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization
         reread();
         const auto rowCount = std::int64_t(shown.view.rows().size());
         const std::int64_t further = pick(rowCount);
-        for (const std::int64_t top : { std::int64_t(-1), std::int64_t(0), further, further + pick(rowCount - further) }) {
+        for (const std::int64_t top :
+            { std::int64_t(-1), std::int64_t(0), further, further + pick(rowCount - further) }) {
             if (top >= 0) {
                 shown.scrollTo(top);
                 steps += "scroll ";
             }
-            SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", steps "
-                                              << steps << "reread");
+            SCOPED_TRACE(::testing::Message()
+                << "generator start " << generatorStart << " + " << history << ", steps " << steps << "reread");
             check(true);
             if (::testing::Test::HasFatalFailure())
                 return;
@@ -693,8 +698,9 @@ TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheE
         FreshTokens fresh(shown.view.text(), language);
         const auto [first, end] = SyntaxRowColors::rowsToColor(
             shown.view, shown.view.rowGeometry(), std::int64_t(shown.view.rows().size()));
-        ASSERT_TRUE(waitUntil([&] { return shown.highlighter->rows().state(end - 1) == SyntaxRowColors::State::colored; }))
-            << when;
+        ASSERT_TRUE(waitUntil([&] {
+            return shown.highlighter->rows().state(end - 1) == SyntaxRowColors::State::colored;
+        })) << when;
         for (std::int64_t row = first; row < end; ++row)
             ASSERT_EQ(drawn(shown.highlighter->formats(row)), fresh.ranges(row, shown.view)) << when << ", row " << row;
     };
