@@ -1,6 +1,8 @@
 // Syntax tokenizing on one thread, line by line: a generated 400,000-line C file through the C
 // spec (and how much of that building the line scanners takes), a 100,000-line HTML file with
-// script and style islands, and a 100,000-line JSON file. Then the line token cache over the C
+// script and style islands, a 100,000-line JSON file, and Markdown lines of brackets and angle
+// brackets that never close (each line of the length given, a cost that must grow with the length,
+// not with its square). Then the line token cache over the C
 // file: one synchronous step of 128 lines, a jump to the last line in the background, and the
 // memory the cache holds for the whole file.
 
@@ -9,6 +11,7 @@
 #include "Syntax/CLikeGrammar.h"
 #include "Syntax/JSONGrammar.h"
 #include "Syntax/LineTokenCache.h"
+#include "Syntax/MarkdownGrammar.h"
 #include "Syntax/MarkupHostGrammar.h"
 
 #include <QtCore/QCoreApplication>
@@ -196,6 +199,18 @@ void BM_TokenizeJsonFile(benchmark::State& state)
     tokenizeLines(state, JSONGrammar(), jsonText());
 }
 
+// Four long Markdown lines: unclosed brackets, images, angle brackets and comment openers.
+void BM_TokenizeMarkdownLongLines(benchmark::State& state)
+{
+    const int length = int(state.range(0));
+    QString text;
+    for (const QString piece :
+        { QStringLiteral("[a "), QStringLiteral("![b"), QStringLiteral("<c"), QStringLiteral("<!--") })
+        text += piece.repeated(length / int(piece.size())) + u'\n';
+    text.chop(1);
+    tokenizeLines(state, MarkdownGrammar(), text);
+}
+
 // Only the scanners of the same lines: its time over the one above is the scanners' share.
 void BM_BuildScannersCFile(benchmark::State& state)
 {
@@ -252,6 +267,7 @@ BENCHMARK(BM_TokenizeCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildScannersCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenizeHtmlFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenizeJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenizeMarkdownLongLines)->Arg(8192)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheSynchronousStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheJumpToLastLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -816,7 +816,13 @@ void DiffPaneView::setEditable(bool editable)
         // what the file holds.
         savePoint_.reset();
         resizeWork_->stop();
-        rehighlightWork_->stop();
+        // The colours follow the text as it stands: a re-colour still waiting for a pause in
+        // typing runs now rather than never.
+        if (rehighlightWork_->isActive()) {
+            rehighlightWork_->stop();
+            if (highlighter_)
+                highlighter_->textDidChange();
+        }
     }
 }
 

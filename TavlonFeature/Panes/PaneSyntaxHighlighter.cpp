@@ -1,6 +1,7 @@
 #include "Panes/PaneSyntaxHighlighter.h"
 
 #include "Panes/DiffTextView.h"
+#include "Panes/PaneTextEdit.h"
 #include "Syntax/LineTokenCache.h"
 #include "Syntax/SyntaxHighlighter.h"
 
@@ -17,6 +18,7 @@ PaneSyntaxHighlighter::PaneSyntaxHighlighter(
 {
     SyntaxRowColors::attach(
         textView, *this, [this](std::int64_t row, std::int64_t from, std::int64_t to) { return formats(row, from, to); }, [this] { applyVisibleRows(); });
+    connect(&textView, &DiffTextView::textEdited, this, [this](const TextEdit& edit) { textEdited(edit); });
 }
 
 PaneSyntaxHighlighter::~PaneSyntaxHighlighter()
@@ -27,6 +29,7 @@ PaneSyntaxHighlighter::~PaneSyntaxHighlighter()
 void PaneSyntaxHighlighter::update(const QString& text, const std::optional<SyntaxLanguage>& language)
 {
     removeColors();
+    keptRows_.reset();
     if (!language) {
         grammar_.reset();
         lines_.reset();
@@ -49,7 +52,51 @@ void PaneSyntaxHighlighter::textDidChange()
         return;
     setLines(view_->text());
     removeColors();
+    keptRows_.reset();
     applyVisibleRows();
+}
+
+void PaneSyntaxHighlighter::textEdited(const TextEdit& edit)
+{
+    if (!cache_)
+        return;
+    if (!keptRows_)
+        keptRows_ = std::vector<KeptRows> { { 0, std::numeric_limits<std::int64_t>::max() / 4, 0 } };
+    if (edit.parts) {
+        for (const TextEdit& part : *edit.parts)
+            followEditedRows(part);
+    } else {
+        followEditedRows(edit);
+    }
+}
+
+void PaneSyntaxHighlighter::followEditedRows(const TextEdit& edit)
+{
+    // Rows before the edit stay, the rows it replaced are gone, later rows move with their line feeds.
+    const std::int64_t first = edit.firstRow;
+    const std::int64_t afterReplaced = edit.firstRow + edit.removedRows + 1;
+    const std::int64_t delta = edit.rowDelta();
+    std::vector<KeptRows> kept;
+    kept.reserve(keptRows_->size() + 1);
+    for (const KeptRows& rows : *keptRows_) {
+        if (rows.begin < first)
+            kept.push_back({ rows.begin, std::min(rows.end, first), rows.shift });
+        const std::int64_t movedBegin = std::max(rows.begin, afterReplaced);
+        if (movedBegin < rows.end)
+            kept.push_back({ movedBegin + delta, rows.end + delta, rows.shift + delta });
+    }
+    *keptRows_ = std::move(kept);
+}
+
+std::optional<std::int64_t> PaneSyntaxHighlighter::tokenizedLine(std::int64_t row) const
+{
+    if (!keptRows_)
+        return row;
+    const auto rows = std::upper_bound(keptRows_->begin(), keptRows_->end(), row,
+        [](std::int64_t wanted, const KeptRows& kept) { return wanted < kept.begin; });
+    if (rows == keptRows_->begin() || row >= std::prev(rows)->end)
+        return std::nullopt;
+    return row - std::prev(rows)->shift;
 }
 
 void PaneSyntaxHighlighter::setLines(const QString& text)
@@ -81,7 +128,8 @@ void PaneSyntaxHighlighter::applyVisibleRows()
 
 void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
 {
-    if (!view_ || !cache_)
+    // Tokens of the text before an edit colour no more rows of the text after it.
+    if (!view_ || !cache_ || keptRows_)
         return;
     end = std::min(end, lineCount());
     if (first >= end)
@@ -123,9 +171,12 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
 
 QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
-    if (!view_ || !cache_ || row < 0 || row >= cache_->computedCount())
+    if (!view_ || !cache_ || row < 0)
         return {};
-    return rows_.formats(*view_, row, cache_->tokens(row), colors_, from, to);
+    const std::optional<std::int64_t> line = tokenizedLine(row);
+    if (!line || *line >= cache_->computedCount() || rows_.state(*line) != SyntaxRowColors::State::colored)
+        return {};
+    return SyntaxRowColors::rowFormats(*view_, row, cache_->tokens(*line), colors_, from, to);
 }
 
 } // namespace tavlon

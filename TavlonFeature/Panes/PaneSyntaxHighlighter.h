@@ -11,18 +11,24 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavlon {
 
 class LineTokenCache;
 class TextLines;
+struct TextEdit;
 
 // Colours the syntax of one side pane lazily: only the rows in view and 24 on either side, each
 // once until the colours are cleared; scrolling and resizing colour the rows that come into view.
 // Tokens come from a token cache over the pane's lines (row n is line n), computed up to the
 // rows asked for, near ones at once and far ones in the background; colours are the active
-// theme's, looked up when a row is drawn. Main thread.
+// theme's, looked up when a row is drawn. Between an edit of the view's text and the owner's
+// `textDidChange` (which waits for a pause in typing) the tokens are of the text before the edit:
+// rows the edits made or changed draw plain, every other coloured row draws its own line's tokens
+// where the edits moved it, and nothing more is coloured, not even by a preparation that ends
+// meanwhile. Main thread.
 class PaneSyntaxHighlighter final : public QObject, public PaneHighlighting {
     Q_OBJECT
 public:
@@ -56,8 +62,20 @@ public:
         std::int64_t to = std::numeric_limits<std::int64_t>::max()) const;
 
 private:
+    // Rows [begin, end) of the edited text show the lines row - shift of the tokenized one.
+    struct KeptRows {
+        std::int64_t begin = 0;
+        std::int64_t end = 0;
+        std::int64_t shift = 0;
+    };
+
     void setLines(const QString& text);
     std::int64_t lineCount() const;
+    // Follows an edit of the view's text until the owner has it read again.
+    void textEdited(const TextEdit& edit);
+    void followEditedRows(const TextEdit& edit);
+    // The tokenized line a row of the view's text shows now, or none (a row edited since).
+    std::optional<std::int64_t> tokenizedLine(std::int64_t row) const;
 
     QPointer<DiffTextView> view_;
     double lineHeight_;
@@ -67,6 +85,8 @@ private:
     std::shared_ptr<const TextLines> lines_;
     std::unique_ptr<LineTokenCache> cache_;
     SyntaxRowColors rows_;
+    // Set while the view's text is newer than the tokens: the rows that still show a tokenized line.
+    std::optional<std::vector<KeptRows>> keptRows_;
 };
 
 } // namespace tavlon

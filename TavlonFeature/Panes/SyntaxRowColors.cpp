@@ -127,6 +127,12 @@ QList<QTextLayout::FormatRange> SyntaxRowColors::formats(const DiffTextView& vie
 {
     if (state(row) != State::colored)
         return {};
+    return rowFormats(view, row, tokens, colors, from, to);
+}
+
+QList<QTextLayout::FormatRange> SyntaxRowColors::rowFormats(const DiffTextView& view, std::int64_t row,
+    std::span<const SyntaxToken> tokens, const ColorTable& colors, std::int64_t from, std::int64_t to)
+{
     const auto& offsets = view.charStartOffsets();
     if (row >= std::int64_t(offsets.size()))
         return {};

@@ -63,6 +63,9 @@ public:
     // (none for other rows).
     QList<QTextLayout::FormatRange> formats(const DiffTextView& view, std::int64_t row,
         std::span<const SyntaxToken> tokens, const ColorTable& colors, std::int64_t from, std::int64_t to) const;
+    // The same for row `row` of `view` drawn with `tokens`, whatever its state.
+    static QList<QTextLayout::FormatRange> rowFormats(const DiffTextView& view, std::int64_t row,
+        std::span<const SyntaxToken> tokens, const ColorTable& colors, std::int64_t from, std::int64_t to);
 
     // Hooks a highlighter to its view: the view asks `provider` for each row's colours when it
     // draws, and `onMove` runs on every scroll and resize of the viewport, for as long as `owner`

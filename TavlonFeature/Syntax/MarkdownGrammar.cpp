@@ -15,6 +15,23 @@ int firstNonSpace(const LineScanner& line)
     return i;
 }
 
+// Where each "[" from `from` on is closed: the "]" at which the brackets opened since come back to
+// none, or -1. One pass over the line, however many brackets it holds.
+std::vector<int> bracketCloses(const LineScanner& line, int from)
+{
+    std::vector<int> closes(std::size_t(line.size()), -1);
+    std::vector<int> open;
+    for (int k = from; k < line.size(); ++k) {
+        if (line.is(k, u'[')) {
+            open.push_back(k);
+        } else if (line.is(k, u']') && !open.empty()) {
+            closes[std::size_t(open.back())] = k;
+            open.pop_back();
+        }
+    }
+    return closes;
+}
+
 } // namespace
 
 LineState MarkdownGrammar::tokenize(
@@ -75,6 +92,12 @@ std::optional<int> MarkdownGrammar::orderedListMarker(const LineScanner& line, i
 void MarkdownGrammar::scanInline(const LineScanner& line, int p, std::vector<SyntaxToken>& tokens)
 {
     const int n = line.size();
+    // Made at the first bracket: a long line of brackets that never close costs one pass, not one
+    // per bracket.
+    std::vector<int> closes;
+    // A "<" before this position starts no link: the look from an earlier "<" met a space or the
+    // line's end before any ">", and so would the look from every "<" in between.
+    int noAngleLinkBefore = 0;
     while (p < n) {
         if (line.is(p, u'`')) {
             int end = p + 1;
@@ -86,12 +109,14 @@ void MarkdownGrammar::scanInline(const LineScanner& line, int p, std::vector<Syn
             continue;
         }
         if (line.is(p, u'[') || (line.is(p, u'!') && p + 1 < n && line.is(p + 1, u'['))) {
-            if (const auto end = scanLink(line, p, tokens)) {
+            if (closes.empty())
+                closes = bracketCloses(line, p);
+            if (const auto end = scanLink(line, p, closes, tokens)) {
                 p = *end;
                 continue;
             }
         }
-        if (line.is(p, u'<') && p + 1 < n) {
+        if (line.is(p, u'<') && p + 1 < n && p >= noAngleLinkBefore) {
             int k = p + 1;
             while (k < n && !line.is(k, u'>') && !line.is(k, u' '))
                 ++k;
@@ -100,27 +125,18 @@ void MarkdownGrammar::scanInline(const LineScanner& line, int p, std::vector<Syn
                 p = k + 1;
                 continue;
             }
+            noAngleLinkBefore = k;
         }
         ++p;
     }
 }
 
-std::optional<int> MarkdownGrammar::scanLink(const LineScanner& line, int p, std::vector<SyntaxToken>& tokens)
+std::optional<int> MarkdownGrammar::scanLink(
+    const LineScanner& line, int p, const std::vector<int>& closes, std::vector<SyntaxToken>& tokens)
 {
     const int n = line.size();
     const int open = line.is(p, u'!') ? p + 1 : p;
-    int depth = 0;
-    int r = -1;
-    for (int k = open; k < n; ++k) {
-        if (line.is(k, u'[')) {
-            ++depth;
-        } else if (line.is(k, u']')) {
-            if (--depth == 0) {
-                r = k;
-                break;
-            }
-        }
-    }
+    const int r = closes[std::size_t(open)];
     if (r < 0 || r + 1 >= n)
         return std::nullopt;
     const bool target = line.is(r + 1, u'(');

@@ -3,6 +3,7 @@
 #include "Syntax/Grammar.h"
 
 #include <optional>
+#include <vector>
 
 namespace tavlon {
 
@@ -20,7 +21,9 @@ public:
 
 private:
     static void scanInline(const LineScanner& line, int p, std::vector<SyntaxToken>& tokens);
-    static std::optional<int> scanLink(const LineScanner& line, int p, std::vector<SyntaxToken>& tokens);
+    // `closes`: where each "[" of the line is closed (-1 for never), by position.
+    static std::optional<int> scanLink(
+        const LineScanner& line, int p, const std::vector<int>& closes, std::vector<SyntaxToken>& tokens);
 };
 
 } // namespace tavlon

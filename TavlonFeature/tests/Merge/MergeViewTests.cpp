@@ -899,6 +899,16 @@ TEST_F(MergeViewTest, SyntaxColoursInAllThreePanesLeaveUnresolvedConflictsPlain)
     EXPECT_TRUE(result->formats(1).isEmpty());
     codeModel->resolveCurrent(Resolution::takeLocal(), false);
     ASSERT_TRUE(waitUntil([&] { return !result->formats(1).isEmpty(); }));
+    // Typing in the result: the edited row is plain until the pane reads its text again after the
+    // pause in typing, then coloured from the new text.
+    DiffTextView* resultText = editor->resultPane()->textView();
+    const std::int64_t rowStart = resultText->charStartOffsets()[2];
+    ASSERT_TRUE(resultText->replaceText(rowStart, rowStart, QStringLiteral("/* "), QStringLiteral("Typing")));
+    EXPECT_TRUE(result->formats(2).isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto formats = result->formats(2);
+        return formats.size() == 1 && formats[0].start == 0 && formats[0].length == 9;
+    })) << "a comment to the row's end";
     delete codeView;
 }
 

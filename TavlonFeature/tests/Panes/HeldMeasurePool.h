@@ -9,13 +9,12 @@
 
 namespace tavlon::testing {
 
-// Holds every thread of the measure pool until released (or destroyed): measures started meanwhile
-// wait in its queue, and the panes show their rows at guessed heights until then.
+// Holds every thread of the measure pool (or of the pool given) until released (or destroyed):
+// work started meanwhile waits in its queue; measures leave the panes' rows at guessed heights.
 class HeldMeasurePool {
 public:
-    HeldMeasurePool()
+    explicit HeldMeasurePool(QThreadPool* pool = RowMeasurer::pool())
     {
-        QThreadPool* pool = RowMeasurer::pool();
         const int threads = pool->maxThreadCount();
         for (int thread = 0; thread < threads; ++thread) {
             pool->start([this] {

@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
 #include "DiffTextViewTestSupport.h"
+#include "HeldMeasurePool.h"
 #include "PaneTestSupport.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
+#include "Support/Appearance.h"
 #include "Syntax/BuiltInLanguage.h"
 #include "Syntax/LineTokenCache.h"
+#include "Syntax/SyntaxHighlighter.h"
+#include "Syntax/TextLines.h"
 #include "TestSupport.h"
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QScrollBar>
+
+#include <numeric>
+#include <random>
+#include <tuple>
 
 using namespace tavlon;
 using tavlon::testing::documentOf;
@@ -287,6 +297,29 @@ TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
     auto* highlighter = static_cast<PaneSyntaxHighlighter*>(shown.pane->highlighter());
     EXPECT_TRUE(highlighter->isOn());
     EXPECT_EQ(highlighter->formats(0).size(), 4);
+
+    // A typed comment opener: the row is plain until the pane reads its text again after the pause
+    // in typing, then it and every row after it are one comment; a row before it keeps its colours.
+    shown.pane->setEditable(true);
+    DiffTextView& text = *shown.pane->textView();
+    ASSERT_TRUE(text.replaceText(
+        text.charStartOffsets()[3], text.charStartOffsets()[3], QStringLiteral("/*"), QStringLiteral("Typing")));
+    EXPECT_TRUE(shown.pane->isRehighlightPending());
+    EXPECT_TRUE(highlighter->formats(3).isEmpty());
+    EXPECT_EQ(highlighter->formats(2).size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return !shown.pane->isRehighlightPending(); }));
+    ASSERT_EQ(highlighter->formats(3).size(), 1);
+    EXPECT_EQ(highlighter->formats(3)[0].length, 24);
+    EXPECT_EQ(highlighter->formats(7).size(), 1);
+    EXPECT_EQ(highlighter->formats(2).size(), 4);
+
+    // Editing switched off before the pause ends: the colours follow the text as it stands.
+    const std::int64_t closeAt = text.charStartOffsets()[5];
+    ASSERT_TRUE(text.replaceText(closeAt, closeAt, QStringLiteral("*/"), QStringLiteral("Typing")));
+    ASSERT_TRUE(shown.pane->isRehighlightPending());
+    shown.pane->setEditable(false);
+    EXPECT_EQ(highlighter->formats(5).size(), 5) << "the closer, then the row's own tokens";
+    EXPECT_EQ(highlighter->formats(7).size(), 4);
     shown.pane->setSyntaxEnabled(false);
     EXPECT_TRUE(highlighter->formats(0).isEmpty());
 }
@@ -390,4 +423,329 @@ TEST(UnifiedPaneSyntaxHighlighterTest, CachesPrepareOnlyForLinesInViewAndColourW
     both.highlighter->empty();
     both.highlighter->applyVisibleRows();
     EXPECT_EQ(both.highlighter->rows().appliedCount(), 0) << "off: nothing is coloured";
+}
+
+// --- edits, scrolls and re-reads against a fresh tokenization -----------------------------------------
+
+namespace {
+
+using DrawnRanges = std::vector<std::tuple<int, int, QRgb>>;
+
+DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
+{
+    DrawnRanges out;
+    for (const auto& range : ranges)
+        out.emplace_back(range.start, range.length, range.format.foreground().color().rgb());
+    return out;
+}
+
+// The text tokenized from its first line, as a pane's rows hold it; lines are tokenized when first
+// asked for, each from the state all lines before it left.
+struct FreshTokens {
+    FreshTokens(const QString& text, const SyntaxLanguage& language)
+        : lines(TextLines::split(text, TextLines::CarriageReturns::keep))
+        , grammar(SyntaxHighlighter::grammar(language))
+    {
+    }
+    const std::vector<SyntaxToken>& tokens(qsizetype line)
+    {
+        while (qsizetype(perLine.size()) <= line) {
+            std::vector<SyntaxToken> tokens;
+            const LineState before = statesAfter.empty() ? LineState() : statesAfter.back();
+            statesAfter.push_back(
+                grammar->tokenize(LineScanner(lines->line(qsizetype(perLine.size()))), before, tokens));
+            perLine.push_back(std::move(tokens));
+        }
+        return perLine[std::size_t(line)];
+    }
+    const LineState& stateAfter(qsizetype line)
+    {
+        tokens(line);
+        return statesAfter[std::size_t(line)];
+    }
+    // What the view draws for line `line` coloured with these tokens.
+    DrawnRanges ranges(qsizetype line, const DiffTextView& view)
+    {
+        return drawn(SyntaxRowColors::formats(
+            tokens(line), lines->line(line).size(), appearanceFor(view.palette()), fixedColors()));
+    }
+    std::shared_ptr<const TextLines> lines;
+    GrammarPointer grammar;
+    std::vector<std::vector<SyntaxToken>> perLine;
+    std::vector<LineState> statesAfter;
+};
+
+struct SweepLanguage {
+    SyntaxLanguage language;
+    std::vector<QString> pieces;
+};
+
+// Openers and closers of comments, strings and islands of each language, and text around them.
+std::vector<SweepLanguage> sweepLanguages()
+{
+    const std::vector<QString> common { "x", " ", "\n", "\n", "\n", "ab", "12", "\t", "{", "}", "(", ")",
+        QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("e\xCC\x81"), "\r\n" };
+    auto with = [&](std::vector<QString> own) {
+        own.insert(own.end(), common.begin(), common.end());
+        return own;
+    };
+    return {
+        { c, with({ "/*", "*/", "//", "\"", "'", "\\", "int ", "#define ", "R\"(", ")\"" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::json),
+            with({ "\"", "\\\"", ":", ",", "[", "]", "true", "//", "/*", "*/" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::python),
+            with({ "\"\"\"", "'''", "#", "\"", "'", "def ", "f\"", "\\" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::html),
+            with({ "<!--", "-->", "<script>", "</script>", "<style>", "</style>", "<a href=\"", "\">", "/*", "*/", "`",
+                "${" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::markdown),
+            with({ "```", "# ", "`", "*", "<!--", "-->", "---", "> ", "[", "](", "![", "<", ">" }) },
+        { SyntaxLanguage::builtIn(BuiltInLanguage::yaml), with({ "- ", ": ", "#", "\"", "'", "|", "---", "key" }) },
+    };
+}
+
+// Rows of the text at the last re-read that each row shows now (none: a row an edit made or changed).
+void followEdit(std::vector<std::int64_t>& shownLine, const TextEdit& edit)
+{
+    auto follow = [&](const TextEdit& part) {
+        std::vector<std::int64_t> next;
+        const auto oldRows = std::int64_t(shownLine.size());
+        const std::int64_t newRows = oldRows + part.rowDelta();
+        next.reserve(std::size_t(std::max<std::int64_t>(newRows, 0)));
+        for (std::int64_t row = 0; row < newRows; ++row) {
+            if (row < part.firstRow)
+                next.push_back(shownLine[std::size_t(row)]);
+            else if (row <= part.firstRow + part.addedRows)
+                next.push_back(-1);
+            else
+                next.push_back(shownLine[std::size_t(row - part.rowDelta())]);
+        }
+        shownLine = std::move(next);
+    };
+    if (edit.parts) {
+        for (const TextEdit& part : *edit.parts)
+            follow(part);
+    } else {
+        follow(edit);
+    }
+}
+
+} // namespace
+
+// Generated histories of typing, pasting, deleting, undo and redo, scrolling and the owner's
+// re-read after a pause. After every step no row is drawn with tokens that are not its own: rows
+// the edits changed are plain until the re-read, and every other coloured row shows what its line
+// had at the last re-read. After a re-read every row in view shows a fresh tokenization of the
+// whole text from its first line.
+TEST(PaneSyntaxHighlighterTest, GeneratedEditHistoriesColourAsAFreshTokenization)
+{
+    constexpr std::uint32_t generatorStart = 0x5EC0DE17;
+    constexpr int histories = 240;
+    const std::vector<SweepLanguage> languages = sweepLanguages();
+    for (int history = 0; history < histories; ++history) {
+        std::mt19937 random(generatorStart + std::uint32_t(history));
+        auto pick = [&](std::int64_t end) {
+            return end <= 0 ? std::int64_t(0)
+                            : std::int64_t(std::uniform_int_distribution<std::int64_t>(0, end - 1)(random));
+        };
+        const SweepLanguage& sweep = languages[std::size_t(history) % languages.size()];
+        auto piece = [&] {
+            QString text = sweep.pieces[std::size_t(pick(std::int64_t(sweep.pieces.size())))];
+            if (pick(40) == 0)
+                text = text.repeated(int(300 + pick(1500))); // a very long line, or many lines
+            return text;
+        };
+        // Short texts and long ones, whose far rows are prepared in the background.
+        const std::int64_t lineCount = pick(4) == 0 ? 300 + pick(400) : 5 + pick(60);
+        QString initial;
+        for (std::int64_t line = 0; line < lineCount; ++line) {
+            for (std::int64_t k = pick(6); k > 0; --k)
+                initial += piece().remove(u'\n').remove(u'\r');
+            initial += u'\n';
+        }
+        initial.chop(1);
+        std::vector<RowSample> samples;
+        for (const QString& row : initial.split(u'\n'))
+            samples.push_back({ row });
+        PaneDocument document = documentOf(samples);
+        document.text.chop(1);
+
+        HighlightedView shown(document);
+        shown.view.setEditable(true);
+        shown.highlighter->update(shown.view.text(), sweep.language);
+        std::optional<FreshTokens> atRead;
+        std::vector<std::int64_t> shownLine;
+        auto reread = [&] {
+            shown.highlighter->setRowGeometry(shown.view.rowGeometry());
+            shown.highlighter->textDidChange();
+            atRead.emplace(shown.view.text(), sweep.language);
+            shownLine.resize(std::size_t(atRead->lines->size()));
+            std::iota(shownLine.begin(), shownLine.end(), 0);
+        };
+        reread();
+        QObject::connect(&shown.view, &DiffTextView::textEdited, &shown.view,
+            [&](const TextEdit& edit) { followEdit(shownLine, edit); });
+
+        std::string steps;
+        auto check = [&](bool settled) {
+            const auto rowCount = std::int64_t(shownLine.size());
+            const auto [first, end] = SyntaxRowColors::rowsToColor(shown.view, shown.view.rowGeometry(), rowCount);
+            if (settled) {
+                ASSERT_TRUE(waitUntil([&] {
+                    for (std::int64_t row = first; row < end; ++row) {
+                        if (shown.highlighter->rows().state(row) == SyntaxRowColors::State::none)
+                            return false;
+                    }
+                    return true;
+                })) << "rows in view are coloured once the preparation ends";
+            }
+            if (settled) {
+                // Every line the cache holds, in view or not, carries what a pass from the top gives.
+                const LineTokenCache& cache = *shown.highlighter->tokenCache();
+                for (qsizetype line = 0; line < cache.computedCount(); ++line) {
+                    const auto tokens = cache.tokens(line);
+                    ASSERT_EQ(std::vector<SyntaxToken>(tokens.begin(), tokens.end()), atRead->tokens(line))
+                        << "line " << line;
+                    ASSERT_EQ(cache.stateAfter(line), atRead->stateAfter(line)) << "line " << line;
+                }
+            }
+            for (std::int64_t row = first; row < end; ++row) {
+                const DrawnRanges actual = drawn(shown.highlighter->formats(row));
+                if (settled) {
+                    ASSERT_EQ(actual, atRead->ranges(row, shown.view)) << "row " << row;
+                    continue;
+                }
+                if (actual.empty())
+                    continue;
+                ASSERT_GE(shownLine[std::size_t(row)], 0) << "row " << row << " was edited but keeps colours";
+                ASSERT_EQ(actual, atRead->ranges(shownLine[std::size_t(row)], shown.view))
+                    << "row " << row << " shows the tokens of another line";
+            }
+        };
+
+        for (int step = 0; step < 14; ++step) {
+            const auto length = std::int64_t(shown.view.text().size());
+            switch (pick(9)) {
+            case 0:
+            case 1: { // typing or pasting
+                const std::int64_t at = pick(length + 1);
+                QString text = piece();
+                if (pick(3) == 0)
+                    text += piece() + piece();
+                steps += "insert ";
+                shown.view.replaceText(at, at, text, QStringLiteral("Typing"));
+                break;
+            }
+            case 2:
+            case 3: { // deleting, across line breaks too
+                const std::int64_t from = pick(length + 1);
+                const std::int64_t to = std::min(length, from + pick(pick(5) == 0 ? 200 : 6));
+                steps += "delete ";
+                shown.view.replaceText(from, to, QString(), QStringLiteral("Delete"));
+                break;
+            }
+            case 4:
+                steps += "undo ";
+                shown.view.undoStack()->undo();
+                break;
+            case 5:
+                steps += "redo ";
+                shown.view.undoStack()->redo();
+                break;
+            case 6: { // scrolling somewhere
+                steps += "scroll ";
+                shown.scrollTo(pick(std::int64_t(shown.view.rows().size())));
+                break;
+            }
+            default:
+                steps += "reread ";
+                reread();
+                break;
+            }
+            SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history << ", "
+                                              << "steps " << steps);
+            check(false);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        // The text at rest: read again, then scrolled from the top to two rows further down, each
+        // step near (at once) or far (prepared in the background from the state the cache holds).
+        reread();
+        const auto rowCount = std::int64_t(shown.view.rows().size());
+        const std::int64_t further = pick(rowCount);
+        for (const std::int64_t top :
+            { std::int64_t(-1), std::int64_t(0), further, further + pick(rowCount - further) }) {
+            if (top >= 0) {
+                shown.scrollTo(top);
+                steps += "scroll ";
+            }
+            SCOPED_TRACE(::testing::Message()
+                << "generator start " << generatorStart << " + " << history << ", steps " << steps << "reread");
+            check(true);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A preparation of far rows waits on the held pool while the user acts; once it ends, what it
+// computed colours nothing of a text it was not made from, and the rows show a fresh tokenization
+// of what the pane holds after the owner's re-read.
+TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheEditedText)
+{
+    const SyntaxLanguage python = SyntaxLanguage::builtIn(BuiltInLanguage::python);
+    auto expectFresh = [](HighlightedView& shown, const SyntaxLanguage& language, const char* when) {
+        FreshTokens fresh(shown.view.text(), language);
+        const auto [first, end] = SyntaxRowColors::rowsToColor(
+            shown.view, shown.view.rowGeometry(), std::int64_t(shown.view.rows().size()));
+        ASSERT_TRUE(waitUntil([&] {
+            return shown.highlighter->rows().state(end - 1) == SyntaxRowColors::State::colored;
+        })) << when;
+        for (std::int64_t row = first; row < end; ++row)
+            ASSERT_EQ(drawn(shown.highlighter->formats(row)), fresh.ranges(row, shown.view)) << when << ", row " << row;
+    };
+
+    // A line break and a comment opener typed among the rows the preparation is for.
+    {
+        HighlightedView shown(cDocument(5000));
+        shown.view.setEditable(true);
+        shown.highlighter->update(shown.view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown.scrollTo(4000);
+        ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
+        const std::int64_t at = shown.view.charStartOffsets()[4010];
+        ASSERT_TRUE(shown.view.replaceText(at, at, QStringLiteral("/* opened\n"), QStringLiteral("Typing")));
+        held.reset();
+        ASSERT_TRUE(waitUntil([&] { return !shown.highlighter->tokenCache()->isPreparing(); }));
+        QCoreApplication::processEvents();
+        for (std::int64_t row = 3970; row < 4070; ++row)
+            ASSERT_TRUE(shown.highlighter->formats(row).isEmpty()) << "row " << row << " coloured from the text before";
+        shown.highlighter->setRowGeometry(shown.view.rowGeometry());
+        shown.highlighter->textDidChange();
+        expectFresh(shown, c, "after the re-read");
+        EXPECT_EQ(shown.highlighter->formats(4011).size(), 1) << "a row inside the opened comment is one comment";
+    }
+
+    // Another language chosen while the preparation waits; then the pane closed while another waits.
+    {
+        HighlightedView shown(cDocument(5000));
+        shown.highlighter->update(shown.view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown.scrollTo(4000);
+        ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
+        shown.highlighter->update(shown.view.text(), python);
+        held.reset();
+        expectFresh(shown, python, "after the language change");
+    }
+    {
+        auto shown = std::make_unique<HighlightedView>(cDocument(5000));
+        shown->highlighter->update(shown->view.text(), c);
+        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        shown->scrollTo(4000);
+        ASSERT_TRUE(shown->highlighter->tokenCache()->isPreparing());
+        shown.reset();
+        held.reset();
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QCoreApplication::processEvents();
+    }
 }

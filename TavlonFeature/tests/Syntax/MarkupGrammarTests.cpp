@@ -249,6 +249,15 @@ TEST(MarkdownGrammarTest, BlocksAndInlineConstructs)
             { "tag", QStringLiteral("<br>"), { { 0, 4, lnk } } },
             { "empty angle brackets", QStringLiteral("<>"), {} },
             { "comparison", QStringLiteral("a < b > c"), {} },
+            // Brackets and angle brackets that open nothing leave later ones to open links.
+            { "an unclosed bracket before a link", QStringLiteral("[[x](u)"), { { 1, 4, lnk }, { 4, 7, fun } } },
+            { "an image inside an unclosed bracket", QStringLiteral("[![a](b) [c]"), { { 2, 5, lnk }, { 5, 8, fun } } },
+            { "a closed bracket without a target, then a link", QStringLiteral("[[a] b][c](d)"),
+                { { 0, 7, lnk }, { 7, 10, fun } } },
+            { "brackets that never close", QStringLiteral("[[[ ![ ["), {} },
+            { "an angle bracket cut by a space, then a tag", QStringLiteral("<a <b>"), { { 3, 6, lnk } } },
+            { "angle brackets running into one tag", QStringLiteral("<<a>"), { { 0, 4, lnk } } },
+            { "angle brackets that never close", QStringLiteral("<<!--<<x"), {} },
             { "emphasis", QStringLiteral("*a* _a_ | b"), {} },
         });
 
