@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FakeGh.h"
 #include "Review/GhLocator.h"
@@ -353,4 +362,199 @@ TEST(ReviewCommentController, SubmitsThroughGhEndToEnd)
     ASSERT_TRUE(receipt);
     EXPECT_EQ(receipt->htmlURL, "https://github.com/octo/widgets/pull/42#pullrequestreview-9");
     EXPECT_EQ(receipt->commentCount, 1);
+}
+
+namespace {
+
+// Comment bodies and summaries that a shell, an argument parser or a careless encoder would
+// change: quotes, line breaks, command substitution, leading dashes, a NUL, text outside the
+// basic plane and lone surrogates (which have no UTF-8 form).
+QStringList awkwardTexts()
+{
+    return {
+        QStringLiteral("plain"),
+        QStringLiteral("  spaced and \"quoted\" 'twice' `back`  "),
+        QStringLiteral("line\nbreaks\r\nand a tab\t"),
+        QStringLiteral("$(touch /tmp/tavlon-owned) ${HOME} `id`; rm -rf ~"),
+        QStringLiteral("--method GET"),
+        QStringLiteral("-"),
+        QStringLiteral("caf\u00e9 \u2713 \U0001D11E"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC01),
+    };
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 07777) : mode_t(0);
+}
+
+// Lets every finished submission's outcome reach the main thread.
+void settleSubmissions()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Saves `next` and `current` in turn in a child process, ended (SIGKILL) after `delay`
+// microseconds, wherever it is in a save.
+void killSavingChild(const ReviewDraftStore& store, const ReviewDraft& current, const ReviewDraft& next, int delay)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) {
+            store.saveDraft(next, octo());
+            store.saveDraft(current, octo());
+        }
+    }
+    ::usleep(useconds_t(delay));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+} // namespace
+
+// Generated histories of one pull request's review in up to two windows at once: comments added,
+// edited and deleted, summary and verdict changed, windows closed and opened again, submissions
+// started from either window and held while the windows are edited, closed and opened, then let
+// succeed or fail, and now and then a process killed in the middle of saving the draft. After
+// every step, each open window shows the draft of a plain model of the review, the draft file
+// holds that draft (none after a submission that left nothing), mode 0600 in a folder of mode
+// 0700 with no temporary file beside it, the receipt is that of the last successful submission,
+// exactly the comments being sent are locked, and each window shows a running submission while
+// one runs. The generator's start is in every failure's trace, to replay it.
+TEST(ReviewCommentController, GeneratedHistoriesKeepEveryWindowAndTheFileOnTheModelsDraft)
+{
+    const std::uint32_t start = 0x7d3a91u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const QStringList texts = awkwardTexts();
+    // Now and then a blank text, which keeps the draft from being submitted until it is mended.
+    const auto text = [&] { return below(12) == 0 ? QStringLiteral(" \n") : texts[below(int(texts.size()))]; };
+    const QStringList paths { QStringLiteral("a.c"), QStringLiteral("dir/b c.txt") };
+
+    Fixture f;
+    HeldSubmit held;
+    std::vector<std::unique_ptr<ReviewCommentController>> windows;
+    ReviewDraft model;                    // what every window shows
+    std::optional<ReviewDraft> fileDraft; // what the draft file holds
+    std::optional<ReviewDraft> sending;   // the copy being sent
+    std::optional<std::pair<ReviewVerdict, qint64>> receipt;
+    int submissions = 0;
+
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(::testing::Message() << "generator's start 0x" << std::hex << start << std::dec << ", step " << step);
+        const auto window = [&]() -> ReviewCommentController& { return *windows[size_t(below(int(windows.size())))]; };
+        const auto someID = [&] {
+            return model.comments.isEmpty() || below(8) == 0 ? QUuid::createUuid()
+                                                              : model.comments[below(int(model.comments.size()))].id;
+        };
+        // Mostly a comment that keeps the draft from being submitted, when there is one.
+        const auto problemID = [&] {
+            const auto problems = model.validate();
+            return !problems.isEmpty() && !problems.back().commentID.isNull() && below(3) ? problems.back().commentID
+                                                                                             : someID();
+        };
+        const auto locked = [&](const QUuid& id) {
+            return sending && std::any_of(sending->comments.begin(), sending->comments.end(),
+                                  [&](const DraftComment& c) { return c.id == id; });
+        };
+        const int roll = windows.empty() ? 0 : below(100);
+        if (roll < 8) {
+            if (windows.size() < 2) {
+                windows.push_back(std::make_unique<ReviewCommentController>(octo(), f.store, held.function()));
+            } else {
+                windows.erase(windows.begin() + below(2));
+            }
+        } else if (roll < 12) {
+            windows.erase(windows.begin() + below(int(windows.size())));
+        } else if (roll < 35) {
+            const qint64 line = 1 + below(40);
+            const std::optional<qint64> first
+                = below(3) == 0 ? std::optional<qint64>(line - (below(8) == 0 ? 0 : 1 + below(3))) : std::nullopt;
+            const ReviewSide side = below(2) ? ReviewSide::left : ReviewSide::right;
+            model.comments.append(window().addComment(paths[below(2)], side, line, first, text()));
+            fileDraft = model;
+        } else if (roll < 47) {
+            const QUuid id = problemID();
+            const QString body = text();
+            const auto found = std::find_if(
+                model.comments.begin(), model.comments.end(), [&](const DraftComment& c) { return c.id == id; });
+            const bool changes = found != model.comments.end() && !locked(id);
+            EXPECT_EQ(window().updateComment(id, body), changes);
+            if (changes) {
+                found->body = body;
+                fileDraft = model;
+            }
+        } else if (roll < 57) {
+            const QUuid id = problemID();
+            const bool removes = !locked(id)
+                && model.comments.removeIf([&](const DraftComment& c) { return c.id == id; }) > 0;
+            EXPECT_EQ(window().deleteComment(id), removes);
+            if (removes)
+                fileDraft = model;
+        } else if (roll < 64) {
+            const QString summary = below(3) == 0 ? QString() : text();
+            window().setSummary(summary);
+            if (summary != model.summary) {
+                model.summary = summary;
+                fileDraft = model;
+            }
+        } else if (roll < 70) {
+            const ReviewVerdict verdict = ReviewVerdict(below(3));
+            window().setVerdict(verdict);
+            if (verdict != model.verdict) {
+                model.verdict = verdict;
+                fileDraft = model;
+            }
+        } else if (roll < 82) {
+            window().submit();
+            if (!sending && model.validate().isEmpty()) {
+                sending = model;
+                ++submissions;
+                ASSERT_TRUE(waitUntil([&] { return held.calls() == submissions; }));
+            }
+        } else if (roll < 92) {
+            if (!sending)
+                continue;
+            const bool succeeds = below(3) != 0;
+            held.answer(succeeds ? Outcome(answer()) : Outcome(std::unexpected(ReviewSubmitError { ReviewSubmitError::Kind::apiError, "", 502 })));
+            settleSubmissions();
+            if (succeeds) {
+                receipt = { sending->verdict, qint64(sending->comments.size()) };
+                model = ReviewCommentController::remainderAfterSubmission(model, *sending);
+                fileDraft = model == ReviewDraft {} ? std::nullopt : std::optional(model);
+            }
+            sending.reset();
+        } else if (fileDraft) {
+            ReviewDraft next = *fileDraft;
+            next.comments.append({ QUuid::createUuid(), "killed.c", ReviewSide::right, 1, std::nullopt, "unsaved" });
+            killSavingChild(f.store, *fileDraft, next, below(3000));
+            const std::optional<ReviewDraft> read = f.store.loadDraft(octo());
+            ASSERT_TRUE(read == fileDraft || read == next) << "a killed save left a torn or empty draft file";
+            f.store.saveDraft(*fileDraft, octo()); // the state before the kill, as the next edit would
+        }
+
+        for (const auto& each : windows) {
+            ASSERT_EQ(each->draft(), model) << "a window drifted from the review's draft";
+            EXPECT_EQ(each->submissionState().kind == State::Kind::submitting, sending.has_value());
+            for (const DraftComment& comment : model.comments)
+                EXPECT_EQ(each->isCommentLocked(comment.id), locked(comment.id));
+        }
+        ASSERT_EQ(f.savedDraft(), fileDraft);
+        if (fileDraft)
+            EXPECT_EQ(modeOf(f.draftFile()), 0600u);
+        if (QFileInfo::exists(f.store.draftsDirectory()))
+            EXPECT_EQ(modeOf(f.store.draftsDirectory()), 0700u);
+        EXPECT_EQ(QDir(f.store.draftsDirectory()).entryList({ QStringLiteral("*.tmp") }, QDir::Files | QDir::Hidden),
+            QStringList {});
+        const auto stored = f.store.loadReceipt(octo());
+        ASSERT_EQ(stored.has_value(), receipt.has_value());
+        if (stored)
+            EXPECT_EQ(std::pair(stored->verdict, stored->commentCount), *receipt);
+    }
+    EXPECT_GT(submissions, 10);
 }
