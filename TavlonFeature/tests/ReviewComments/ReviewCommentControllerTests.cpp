@@ -558,3 +558,116 @@ TEST(ReviewCommentController, GeneratedHistoriesKeepEveryWindowAndTheFileOnTheMo
     }
     EXPECT_GT(submissions, 10);
 }
+
+namespace {
+
+enum class GhKind { answers, missing, unstartable, hangs };
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every way a submission through gh can fail keeps the draft file byte for byte, writes no
+// receipt and tells the window why: gh nowhere, gh that cannot start, a non-zero exit, GitHub's
+// error JSON, gh that hangs until the run's time-out ends it, and a window closed while gh runs.
+// The awkward bodies reach gh as one JSON document on standard input, after exactly the six
+// arguments, whatever quotes, dashes, substitutions or lone surrogates they hold.
+TEST(ReviewCommentController, AFailedSubmissionThroughGhKeepsTheDraftWholeAndSaysWhy)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray out;
+        QByteArray err;
+        GhKind gh;
+        bool closeWhileRunning;
+        QString message; // a prefix
+    } table[] = {
+        { "gh nowhere", 0, {}, {}, GhKind::missing, false, GhLocator::installGuidance() },
+        { "gh cannot start", 0, {}, {}, GhKind::unstartable, false, "Couldn't submit the review: Could not run gh: " },
+        { "gh exits 1", 1, {}, "  boom \n", GhKind::answers, false, "GitHub returned an error (HTTP 1): boom" },
+        { "error JSON", 1, R"({"message": "Validation Failed", "errors": ["Body is too long"]})", "gh: (HTTP 422)\n",
+            GhKind::answers, false, "GitHub returned an error (HTTP 422): Validation Failed" },
+        { "not signed in", 4, {}, "To get started with GitHub CLI, please run:  gh auth login\n", GhKind::answers,
+            false, "You're not signed in" },
+        { "gh hangs", 0, {}, {}, GhKind::hangs, false, "Couldn't submit the review: Could not run gh: " },
+        { "closed while gh runs", 1, {}, "boom\n", GhKind::hangs, true, {} },
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        FakeGh gh;
+        gh.answer(row.status, row.out, row.err);
+        TempFolder scripts;
+        QString program = gh.path();
+        if (row.gh == GhKind::missing)
+            program = scripts.filePath(QStringLiteral("gh"));
+        else if (row.gh == GhKind::unstartable)
+            program = scripts.write(QStringLiteral("gh"), "#!/nonexistent/interpreter\n");
+        else if (row.gh == GhKind::hangs)
+            program = scripts.write(QStringLiteral("gh"), "#!/bin/sh\ncat > /dev/null\nexec sleep 60\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+        const GitHubReviewSubmitter submitter { octo(), nullptr, { program }, [] { return std::nullopt; },
+            row.gh == GhKind::hangs ? 300 : 0 };
+
+        auto controller = std::make_unique<ReviewCommentController>(
+            octo(), f.store, [submitter](const ReviewDraft& draft) { return submitter.submitReview(draft); });
+        for (const QString& body : awkwardTexts())
+            controller->addComment(body.startsWith('-') ? body : QStringLiteral("src/x.c"), ReviewSide::right, 3, 1, body);
+        controller->setSummary(awkwardTexts().at(3));
+        controller->setVerdict(ReviewVerdict::requestChanges);
+        const ReviewDraft written = controller->draft();
+        const QByteArray before = bytesOf(f.draftFile());
+        ASSERT_FALSE(before.isEmpty());
+
+        controller->submit();
+        if (row.closeWhileRunning)
+            controller.reset();
+        settleSubmissions();
+        if (controller) {
+            ASSERT_EQ(controller->submissionState().kind, State::Kind::failed);
+            EXPECT_TRUE(controller->submissionState().message.startsWith(row.message))
+                << controller->submissionState().message.toStdString();
+            EXPECT_EQ(controller->draft(), written);
+        }
+        EXPECT_EQ(bytesOf(f.draftFile()), before);
+        EXPECT_FALSE(f.store.loadReceipt(octo()));
+        if (row.gh == GhKind::answers) {
+            EXPECT_EQ(gh.arguments(),
+                (QStringList { "api", "repos/octo/widgets/pulls/42/reviews", "--method", "POST", "--input", "-" }));
+            EXPECT_EQ(gh.standardInput(), GitHubReviewSubmitter::reviewPayload(written, octo().headSHA));
+            const QJsonArray sent = gh.body().value("comments").toArray();
+            ASSERT_EQ(sent.size(), written.comments.size());
+            for (qsizetype i = 0; i < sent.size(); ++i)
+                EXPECT_EQ(sent[i].toObject().value("body").toString(), written.comments[i].body) << i;
+            EXPECT_EQ(gh.body().value("body").toString(), written.summary);
+        }
+        // A later window of the pull request opens on the same draft and may send it again.
+        ReviewCommentController reopened(octo(), f.store);
+        EXPECT_EQ(reopened.draft(), written);
+        EXPECT_EQ(reopened.submissionState(), State::idle());
+    }
+}
+
+// GitHub took the review but its receipt cannot be written (a folder stands where it goes): the
+// draft file is left as it was rather than deleted, so the review is never without a trace.
+TEST(ReviewCommentController, ADraftIsNeverDeletedWithoutItsReceipt)
+{
+    Fixture f;
+    HeldSubmit held;
+    ReviewCommentController controller(octo(), f.store, held.function());
+    controller.addComment("a.c", ReviewSide::right, 3, std::nullopt, "sent");
+    const QByteArray before = bytesOf(f.draftFile());
+    ASSERT_TRUE(QDir().mkpath(QDir(f.store.draftsDirectory()).filePath("octo%2Fwidgets-42.submitted.json/x")));
+
+    controller.submit();
+    held.answer(answer());
+    settleSubmissions();
+    EXPECT_EQ(controller.submissionState(), State::succeeded(answer()));
+    EXPECT_FALSE(f.store.loadReceipt(octo()));
+    EXPECT_EQ(bytesOf(f.draftFile()), before);
+}
