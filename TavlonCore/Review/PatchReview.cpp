@@ -525,6 +525,10 @@ QString sideText(const UnifiedDiffPatch::File& file, bool newSide)
 
 void sweep(const QString& root, const QDateTime& now)
 {
+    // Only a folder of ours is swept: a link standing for it (or another user's folder) would have
+    // the sweep remove every old entry of the folder it leads to.
+    if (!ApplicationFolders::isOwnFolder(root))
+        return;
     const QDir folder(root);
     const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : entries) {

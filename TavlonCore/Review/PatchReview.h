@@ -67,7 +67,7 @@ std::expected<QString, PatchReviewError> materializePatchFile(const QString& pat
 
 // Removes the direct entries of `root` created more than seven days before `now` (the
 // modification time stands in where the file system keeps no creation time); links are
-// removed as links. Silent.
+// removed as links. A root that is a link, or not a folder of this user, is left alone. Silent.
 void sweep(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The path with empty, "." and ".." pieces dropped ("unnamed" when nothing is left): it never

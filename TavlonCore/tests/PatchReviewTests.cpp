@@ -261,6 +261,14 @@ TEST(PatchReview, TheSweepRemovesReviewsOlderThanAWeekWithoutFollowingLinks)
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("review"))));
     EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("link"))).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept));
+
+    // A root that is itself a link: nothing of the folder it leads to is swept, however old.
+    tavlon::testing::TempFolder base;
+    const QString linkedRoot = base.filePath(QStringLiteral("PatchReviews"));
+    ASSERT_TRUE(QFile::link(outside.path(), linkedRoot));
+    PatchReview::sweep(linkedRoot, now.addDays(8));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo(linkedRoot).isSymLink());
 }
 
 namespace {
