@@ -671,3 +671,70 @@ TEST(ReviewCommentController, ADraftIsNeverDeletedWithoutItsReceipt)
     EXPECT_FALSE(f.store.loadReceipt(octo()));
     EXPECT_EQ(bytesOf(f.draftFile()), before);
 }
+
+// Two windows on one pull request hold one draft: what either writes is saved with what the other
+// wrote, and shown in both, so that closing either loses nothing.
+TEST(ReviewCommentController, TwoWindowsOfOnePullRequestKeepEachOthersComments)
+{
+    Fixture f;
+    auto first = std::make_unique<ReviewCommentController>(octo(), f.store);
+    ReviewCommentController second(octo(), f.store);
+    const DraftComment a = first->addComment("a.c", ReviewSide::right, 3, std::nullopt, "from the first");
+    const DraftComment b = second.addComment("b.c", ReviewSide::left, 5, std::nullopt, "from the second");
+    second.setSummary("summary");
+    const ReviewDraft both { { a, b }, "summary", ReviewVerdict::comment };
+    EXPECT_EQ(f.savedDraft(), both);
+    EXPECT_EQ(first->draft(), both);
+    EXPECT_EQ(second.draft(), both);
+    EXPECT_EQ(first->commentCount("b.c"), 1); // the first window's rows count the second's comment
+
+    first.reset();
+    second.deleteComment(a.id);
+    ReviewCommentController reopened(octo(), f.store);
+    EXPECT_EQ(reopened.draft(), (ReviewDraft { { b }, "summary", ReviewVerdict::comment }));
+
+    // Another pull request's window is not touched.
+    ReviewCommentController other({ QStringLiteral("octo/widgets"), 43, QStringLiteral("abc123"), std::nullopt }, f.store);
+    other.addComment("c.c", ReviewSide::right, 1, std::nullopt, "elsewhere");
+    EXPECT_EQ(reopened.commentCount(), 1);
+}
+
+// A submission started in one window is the pull request's: every window shows it running, none
+// sends its comments again meanwhile (a window opened while it runs included), none edits what is
+// being sent, and each takes the outcome, so that no window saves the sent comments back.
+TEST(ReviewCommentController, ASubmissionRunsForEveryWindowOfThePullRequest)
+{
+    Fixture f;
+    HeldSubmit held;
+    ReviewCommentController first(octo(), f.store, held.function());
+    ReviewCommentController second(octo(), f.store, held.function());
+    int submitted = 0;
+    second.setOnSubmitted([&] { ++submitted; });
+    const DraftComment sent = first.addComment("a.c", ReviewSide::right, 3, std::nullopt, "sent");
+    first.submit();
+    ASSERT_TRUE(waitUntil([&] { return held.calls() == 1; }));
+
+    ReviewCommentController opened(octo(), f.store, held.function());
+    for (ReviewCommentController* window : { &first, &second, &opened }) {
+        EXPECT_EQ(window->submissionState(), State::submitting());
+        EXPECT_TRUE(window->isCommentLocked(sent.id));
+        window->submit();
+    }
+    EXPECT_FALSE(second.updateComment(sent.id, "changed meanwhile"));
+    const DraftComment later = second.addComment("b.c", ReviewSide::right, 9, std::nullopt, "written meanwhile");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held.calls(), 1);
+
+    held.answer(answer());
+    settleSubmissions();
+    EXPECT_EQ(held.calls(), 1);
+    const ReviewDraft rest { { later }, QString(), ReviewVerdict::comment };
+    for (ReviewCommentController* window : { &first, &second, &opened }) {
+        EXPECT_EQ(window->submissionState(), State::succeeded(answer()));
+        EXPECT_EQ(window->draft(), rest);
+        EXPECT_EQ(window->lastSubmitted(), f.store.loadReceipt(octo()));
+    }
+    EXPECT_EQ(submitted, 1);
+    second.setVerdict(ReviewVerdict::approve);
+    EXPECT_EQ(f.savedDraft(), (ReviewDraft { { later }, QString(), ReviewVerdict::approve }));
+}
