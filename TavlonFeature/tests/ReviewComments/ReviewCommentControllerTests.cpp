@@ -710,6 +710,10 @@ TEST(ReviewCommentController, ASubmissionRunsForEveryWindowOfThePullRequest)
     ReviewCommentController second(octo(), f.store, held.function());
     int submitted = 0;
     second.setOnSubmitted([&] { ++submitted; });
+    const PullRequestContext pr43 { QStringLiteral("octo/widgets"), 43, QStringLiteral("abc123"), std::nullopt };
+    ReviewCommentController elsewhere(pr43, f.store, held.function());
+    elsewhere.addComment("a.c", ReviewSide::right, 3, std::nullopt, "another pull request's");
+    const ReviewDraft elsewhereDraft = elsewhere.draft();
     const DraftComment sent = first.addComment("a.c", ReviewSide::right, 3, std::nullopt, "sent");
     first.submit();
     ASSERT_TRUE(waitUntil([&] { return held.calls() == 1; }));
@@ -735,6 +739,11 @@ TEST(ReviewCommentController, ASubmissionRunsForEveryWindowOfThePullRequest)
         EXPECT_EQ(window->lastSubmitted(), f.store.loadReceipt(octo()));
     }
     EXPECT_EQ(submitted, 1);
+    // Exactly this pull request's draft went: another's window and file are as they were.
+    EXPECT_EQ(elsewhere.submissionState(), State::idle());
+    EXPECT_EQ(elsewhere.draft(), elsewhereDraft);
+    EXPECT_EQ(f.store.loadDraft(pr43), elsewhereDraft);
+    EXPECT_FALSE(f.store.loadReceipt(pr43));
     second.setVerdict(ReviewVerdict::approve);
     EXPECT_EQ(f.savedDraft(), (ReviewDraft { { later }, QString(), ReviewVerdict::approve }));
 }
