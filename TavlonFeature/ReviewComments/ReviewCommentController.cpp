@@ -320,18 +320,21 @@ void ReviewCommentController::submit()
         if (controller)
             controller->setSubmissionState(SubmissionState::submitting());
 
-    QThreadPool::globalInstance()->start(
-        [sent, submit = submitFunction_, store = store_, pullRequest = pullRequest_, key = draftKey_] {
-            const auto outcome = submit(sent);
-            QObject* application = QCoreApplication::instance();
-            if (!application)
-                return;
-            QMetaObject::invokeMethod(
-                application, [=] { finishSubmission(key, store, pullRequest, sent, outcome); }, Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([starter = QPointer<ReviewCommentController>(this), sent,
+                                             submit = submitFunction_, store = store_, pullRequest = pullRequest_,
+                                             key = draftKey_] {
+        const auto outcome = submit(sent);
+        QObject* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application, [=] { finishSubmission(starter, key, store, pullRequest, sent, outcome); },
+            Qt::QueuedConnection);
+    });
 }
 
-void ReviewCommentController::finishSubmission(const QString& draftKey, const ReviewDraftStore& store,
+void ReviewCommentController::finishSubmission(const QPointer<ReviewCommentController>& starter,
+    const QString& draftKey, const ReviewDraftStore& store,
     const PullRequestContext& pullRequest, const ReviewDraft& sent,
     const std::expected<SubmittedReview, ReviewSubmitError>& outcome)
 {
@@ -348,8 +351,9 @@ void ReviewCommentController::finishSubmission(const QString& draftKey, const Re
     // The windows of the pull request hold the draft as saved; with none open (the review closed
     // meanwhile), the file is brought up to date all the same, so that the sent comments are never
     // posted again.
-    const ReviewDraft current
-        = controllers.isEmpty() ? store.loadDraft(pullRequest).value_or(ReviewDraft {}) : controllers.first()->draft_;
+    const ReviewDraft current = starter ? starter->draft_
+        : controllers.isEmpty()         ? store.loadDraft(pullRequest).value_or(ReviewDraft {})
+                                        : controllers.first()->draft_;
     const auto [record, remainder] = recordSubmission(store, pullRequest, current, sent, *outcome);
     for (const QPointer<ReviewCommentController>& controller : controllers)
         if (controller)

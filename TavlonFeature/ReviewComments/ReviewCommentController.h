@@ -162,7 +162,8 @@ private:
     // The live controllers of one draft file, in the order they were made.
     static QList<QPointer<ReviewCommentController>> controllersOf(const QString& draftKey);
     // On the main thread, once the submit function answered: the draft's files and every window.
-    static void finishSubmission(const QString& draftKey, const ReviewDraftStore& store,
+    static void finishSubmission(const QPointer<ReviewCommentController>& starter, const QString& draftKey,
+        const ReviewDraftStore& store,
         const PullRequestContext& pullRequest, const ReviewDraft& sent,
         const std::expected<SubmittedReview, ReviewSubmitError>& outcome);
     void applyOutcome(const SubmittedReviewRecord& record, const ReviewDraft& remainder, const SubmittedReview& answer);
