@@ -114,9 +114,7 @@ int MergeInputStore::sweepStale(qint64 ageSeconds, const QDateTime& now) const
         return 0;
     // Only a folder of ours is swept: a link standing for it (or another user's folder) would have
     // the sweep remove every old file of the folder it leads to.
-    struct stat itself { };
-    if (::lstat(QFile::encodeName(baseDirectory_).constData(), &itself) != 0 || !S_ISDIR(itself.st_mode)
-        || itself.st_uid != ::getuid()) {
+    if (!ApplicationFolders::isOwnFolder(baseDirectory_)) {
         qCWarning(TAVLON_LOG(logName)).noquote()
             << QStringLiteral("Did not sweep %1: it is not a folder of this user").arg(baseDirectory_);
         return 0;

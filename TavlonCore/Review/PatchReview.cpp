@@ -5,7 +5,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QMutex>
 #include <QtCore/QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,6 +28,28 @@ namespace tavlon {
 namespace {
 
 constexpr qint64 keptSeconds = 604800; // seven days
+
+// The review folders that windows show now, with how many holds each has.
+QMutex heldFoldersLock;
+QHash<QString, int> heldFolders;
+
+// A folder's path as given, and with the links above it resolved when it exists: a hold taken
+// before the review's folder was made, or through another spelling of the root, still counts.
+QStringList folderKeys(const QString& path)
+{
+    const QFileInfo info(path);
+    QStringList keys { QDir::cleanPath(info.absoluteFilePath()) };
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty() && canonical != keys.front())
+        keys.append(canonical);
+    return keys;
+}
+
+bool isHeld(const QString& path)
+{
+    const QStringList keys = folderKeys(path);
+    const QMutexLocker locker(&heldFoldersLock);
+    return std::any_of(keys.begin(), keys.end(), [](const QString& key) { return heldFolders.contains(key); });
+}
 constexpr qsizetype sliceSize = 1 << 20; // what is read, and what a side gathers before it is written, at a time
 
 using Hunk = UnifiedDiffPatch::Hunk;
@@ -525,14 +550,34 @@ QString sideText(const UnifiedDiffPatch::File& file, bool newSide)
 
 void sweep(const QString& root, const QDateTime& now)
 {
+    // Only a folder of ours is swept: a link standing for it (or another user's folder) would have
+    // the sweep remove every old entry of the folder it leads to.
+    if (!ApplicationFolders::isOwnFolder(root))
+        return;
     const QDir folder(root);
     const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : entries) {
         const QString path = folder.filePath(name);
         const std::optional<QDateTime> created = creationTime(path);
-        if (created && created->secsTo(now) > keptSeconds)
+        if (created && created->secsTo(now) > keptSeconds && !isHeld(path))
             removeItemTree(path);
     }
+}
+
+OpenReviewHold::OpenReviewHold(const QString& manifestPath)
+    : folders_(folderKeys(QFileInfo(manifestPath).absolutePath()))
+{
+    const QMutexLocker locker(&heldFoldersLock);
+    for (const QString& folder : folders_)
+        ++heldFolders[folder];
+}
+
+OpenReviewHold::~OpenReviewHold()
+{
+    const QMutexLocker locker(&heldFoldersLock);
+    for (const QString& folder : folders_)
+        if (--heldFolders[folder] <= 0)
+            heldFolders.remove(folder);
 }
 
 std::expected<QString, PatchReviewError> materializePatch(const QString& text, const std::optional<QString>& source,

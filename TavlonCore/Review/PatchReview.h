@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <atomic>
@@ -67,8 +68,22 @@ std::expected<QString, PatchReviewError> materializePatchFile(const QString& pat
 
 // Removes the direct entries of `root` created more than seven days before `now` (the
 // modification time stands in where the file system keeps no creation time); links are
-// removed as links. Silent.
+// removed as links. A root that is a link, or not a folder of this user, is left alone. Silent.
 void sweep(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// While one lives, the sweep leaves the folder of the review whose manifest it names alone,
+// whatever the folder's age: a window shows that review and reads its files. Made and ended on
+// any thread (the sweep runs on the reading's worker).
+class OpenReviewHold {
+public:
+    explicit OpenReviewHold(const QString& manifestPath);
+    ~OpenReviewHold();
+    OpenReviewHold(const OpenReviewHold&) = delete;
+    OpenReviewHold& operator=(const OpenReviewHold&) = delete;
+
+private:
+    QStringList folders_;
+};
 
 // The path with empty, "." and ".." pieces dropped ("unnamed" when nothing is left): it never
 // leaves the folder it is joined to. A piece no file can be named (a NUL in it, or longer than

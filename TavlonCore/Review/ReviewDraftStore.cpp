@@ -70,11 +70,13 @@ std::optional<T> load(const QString& path, const char* discardMessage)
     return std::nullopt;
 }
 
-void save(const QString& path, const QJsonObject& object, const char* failureMessage)
+bool save(const QString& path, const QJsonObject& object, const char* failureMessage)
 {
-    if (auto written = writeJsonAtomically(path, QJsonDocument(object)); !written)
+    const auto written = writeJsonAtomically(path, QJsonDocument(object));
+    if (!written)
         qCCritical(TAVLON_LOG("ReviewDraftStore")).noquote()
             << QString::fromLatin1(failureMessage).arg(QFileInfo(path).fileName(), written.error());
+    return written.has_value();
 }
 
 } // namespace
@@ -175,9 +177,9 @@ std::optional<SubmittedReviewRecord> ReviewDraftStore::loadReceipt(const PullReq
         "Discarding unreadable review receipt %1: %2");
 }
 
-void ReviewDraftStore::saveReceipt(const SubmittedReviewRecord& record, const PullRequestContext& pullRequest) const
+bool ReviewDraftStore::saveReceipt(const SubmittedReviewRecord& record, const PullRequestContext& pullRequest) const
 {
-    save(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".submitted.json"))),
+    return save(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".submitted.json"))),
         record.toJson(), "Failed to save review receipt %1: %2");
 }
 

@@ -46,7 +46,8 @@ public:
     void saveDraft(const ReviewDraft& draft, const PullRequestContext& pullRequest) const;
     void deleteDraft(const PullRequestContext& pullRequest) const;
     std::optional<SubmittedReviewRecord> loadReceipt(const PullRequestContext& pullRequest) const;
-    void saveReceipt(const SubmittedReviewRecord& record, const PullRequestContext& pullRequest) const;
+    // False when the receipt could not be written (logged); the earlier receipt is then intact.
+    bool saveReceipt(const SubmittedReviewRecord& record, const PullRequestContext& pullRequest) const;
 
 private:
     std::optional<QString> supportDirectoryOverride_;

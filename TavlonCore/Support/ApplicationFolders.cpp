@@ -85,6 +85,13 @@ std::expected<void, QString> ApplicationFolders::makePrivatePath(const QString& 
     return {};
 }
 
+bool ApplicationFolders::isOwnFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
 std::expected<void, QString> ApplicationFolders::ensurePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

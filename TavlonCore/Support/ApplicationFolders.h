@@ -34,6 +34,11 @@ public:
     // too) when it is not there; refused when it is a link, not a folder, or another user's; made
     // 0700 when it is ours but open to others.
     static std::expected<void, QString> ensurePrivateFolder(const QString& path);
+
+    // Whether `path` itself (a final link is not followed) is a folder owned by this user: what a
+    // sweep of old entries asks of its folder, so that it never removes what a link, or another
+    // user's folder standing in its place, leads to.
+    static bool isOwnFolder(const QString& path);
 };
 
 } // namespace tavlon

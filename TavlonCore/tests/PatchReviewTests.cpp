@@ -261,6 +261,28 @@ TEST(PatchReview, TheSweepRemovesReviewsOlderThanAWeekWithoutFollowingLinks)
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("review"))));
     EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("link"))).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept));
+
+    // A review that a window shows stays however old, through any spelling of its root, until the
+    // last window showing it lets it go.
+    root.write(QStringLiteral("shown/pairs.json"), "{}");
+    {
+        auto hold = std::make_unique<PatchReview::OpenReviewHold>(root.filePath(QStringLiteral("shown/pairs.json")));
+        const PatchReview::OpenReviewHold second(root.filePath(QStringLiteral("./shown/../shown/pairs.json")));
+        PatchReview::sweep(root.path(), now.addDays(8));
+        hold.reset();
+        PatchReview::sweep(root.path() + QStringLiteral("/"), now.addDays(8));
+        EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("shown/pairs.json"))));
+    }
+    PatchReview::sweep(root.path(), now.addDays(8));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("shown"))));
+
+    // A root that is itself a link: nothing of the folder it leads to is swept, however old.
+    tavlon::testing::TempFolder base;
+    const QString linkedRoot = base.filePath(QStringLiteral("PatchReviews"));
+    ASSERT_TRUE(QFile::link(outside.path(), linkedRoot));
+    PatchReview::sweep(linkedRoot, now.addDays(8));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo(linkedRoot).isSymLink());
 }
 
 namespace {

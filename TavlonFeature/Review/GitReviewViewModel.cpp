@@ -3,6 +3,7 @@
 #include <QtCore/QFileInfo>
 
 #include "Review/HunkStagingContext.h"
+#include "Review/PatchReview.h"
 #include "Review/ReviewNotificationBroadcast.h"
 #include "Review/ReviewSearch.h"
 #include "Sessions/SessionStore.h"
@@ -48,6 +49,7 @@ GitReviewViewModel::GitReviewViewModel(
         pullRequest_ = git->pullRequest;
     } else if (const auto* pairs = session.request.as<ComparisonRequest::PairsReview>()) {
         manifestURL_ = pairs->manifest;
+        reviewHold_ = std::make_shared<PatchReview::OpenReviewHold>(pairs->manifest);
         repo_ = QFileInfo(pairs->manifest).absolutePath();
     } else {
         repo_ = session.request.sideURLs().first;

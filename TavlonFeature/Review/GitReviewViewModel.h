@@ -58,6 +58,9 @@ class FileChangeMonitor;
 class GitRepositoryWatcher;
 class HunkStagingContext;
 class ReviewCommentController;
+namespace PatchReview {
+class OpenReviewHold;
+}
 class ReviewSearch;
 class SessionStore;
 
@@ -499,6 +502,8 @@ private:
     ComparisonSession session_;
     QString repo_;
     std::optional<QString> manifestURL_;
+    // Keeps the age sweep of patch reviews off the folder of the review shown here.
+    std::shared_ptr<PatchReview::OpenReviewHold> reviewHold_;
     std::optional<PullRequestContext> pullRequest_;
     QPointer<SessionStore> initialSessionStore_;
     DiffSettings& settings_;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
@@ -19,6 +20,20 @@ QList<QPointer<ReviewCommentController>>& liveControllers()
 {
     static QList<QPointer<ReviewCommentController>> controllers;
     return controllers;
+}
+
+// The ids of the comments that each running submission sends, by the draft file it was sent from.
+// Kept apart from the controllers: a submission goes on when the window that started it closes,
+// and a window opened meanwhile must not send the same comments again.
+QHash<QString, QSet<QUuid>>& sendingIDs()
+{
+    static QHash<QString, QSet<QUuid>> ids;
+    return ids;
+}
+
+QString draftKeyOf(const ReviewDraftStore& store, const PullRequestContext& pullRequest)
+{
+    return QDir(store.draftsDirectory()).filePath(ReviewDraftStore::fileName(pullRequest, QStringLiteral(".json")));
 }
 
 qint64 firstLine(const DraftComment& comment)
@@ -42,12 +57,25 @@ ReviewCommentController::ReviewCommentController(
     }
     draft_ = store_.loadDraft(pullRequest_).value_or(ReviewDraft {});
     lastSubmitted_ = store_.loadReceipt(pullRequest_);
+    draftKey_ = draftKeyOf(store_, pullRequest_);
+    // Opened while another window of the pull request sends its review: that run is this one's too.
+    if (sendingIDs().contains(draftKey_))
+        submissionState_ = SubmissionState::submitting();
     liveControllers().append(this);
 }
 
 ReviewCommentController::~ReviewCommentController()
 {
     liveControllers().removeAll(this);
+}
+
+QList<QPointer<ReviewCommentController>> ReviewCommentController::controllersOf(const QString& draftKey)
+{
+    QList<QPointer<ReviewCommentController>> found;
+    for (const QPointer<ReviewCommentController>& controller : liveControllers())
+        if (controller && controller->draftKey_ == draftKey)
+            found.append(controller);
+    return found;
 }
 
 // --- Fields ---------------------------------------------------------------------------------------
@@ -189,7 +217,8 @@ bool ReviewCommentController::canSubmit() const
 
 bool ReviewCommentController::isCommentLocked(const QUuid& id) const
 {
-    return lockedIDs_.contains(id);
+    const auto sending = sendingIDs().constFind(draftKey_);
+    return sending != sendingIDs().cend() && sending->contains(id);
 }
 
 // --- Edits ----------------------------------------------------------------------------------------
@@ -205,6 +234,14 @@ void ReviewCommentController::persist(bool commentsChanged)
         || submissionState_.kind == SubmissionState::Kind::failed)
         setSubmissionState(SubmissionState::idle());
     store_.saveDraft(draft_, pullRequest_);
+    // Every other window of the pull request shows what was saved, so that its next save keeps it.
+    for (const QPointer<ReviewCommentController>& other : controllersOf(draftKey_)) {
+        if (!other || other == this)
+            continue;
+        other->setDraft(draft_);
+        if (commentsChanged)
+            other->bumpGeneration();
+    }
 }
 
 DraftComment ReviewCommentController::addComment(
@@ -218,7 +255,7 @@ DraftComment ReviewCommentController::addComment(
 
 bool ReviewCommentController::updateComment(const QUuid& id, const QString& body)
 {
-    if (lockedIDs_.contains(id))
+    if (isCommentLocked(id))
         return false;
     const auto found = std::find_if(
         draft_.comments.begin(), draft_.comments.end(), [&](const DraftComment& comment) { return comment.id == id; });
@@ -231,7 +268,7 @@ bool ReviewCommentController::updateComment(const QUuid& id, const QString& body
 
 bool ReviewCommentController::deleteComment(const QUuid& id)
 {
-    if (lockedIDs_.contains(id))
+    if (isCommentLocked(id))
         return false;
     const qsizetype removed = draft_.comments.removeIf([&](const DraftComment& comment) { return comment.id == id; });
     if (removed == 0)
@@ -271,71 +308,68 @@ void ReviewCommentController::resetSubmission()
 
 void ReviewCommentController::submit()
 {
-    if (submissionState_.kind == SubmissionState::Kind::submitting)
+    if (submissionState_.kind == SubmissionState::Kind::submitting || sendingIDs().contains(draftKey_))
         return;
     if (!draft_.validate().isEmpty())
         return;
     const ReviewDraft sent = draft_;
-    lockedIDs_.clear();
+    QSet<QUuid>& locked = sendingIDs()[draftKey_];
     for (const DraftComment& comment : sent.comments)
-        lockedIDs_.insert(comment.id);
-    setSubmissionState(SubmissionState::submitting());
+        locked.insert(comment.id);
+    for (const QPointer<ReviewCommentController>& controller : controllersOf(draftKey_))
+        if (controller)
+            controller->setSubmissionState(SubmissionState::submitting());
 
-    QPointer<ReviewCommentController> weak(this);
-    const ReviewDraftStore store = store_;
-    const PullRequestContext pullRequest = pullRequest_;
-    QThreadPool::globalInstance()->start([weak, sent, submit = submitFunction_, store, pullRequest] {
+    QThreadPool::globalInstance()->start([starter = QPointer<ReviewCommentController>(this), sent,
+                                             submit = submitFunction_, store = store_, pullRequest = pullRequest_,
+                                             key = draftKey_] {
         const auto outcome = submit(sent);
         QObject* application = QCoreApplication::instance();
         if (!application)
             return;
         QMetaObject::invokeMethod(
-            application,
-            [weak, sent, outcome, store, pullRequest] {
-                if (weak) {
-                    weak->applyOutcome(sent, outcome);
-                    return;
-                }
-                if (!outcome) {
-                    qCCritical(TAVLON_LOG("ReviewCommentController")).noquote()
-                        << QStringLiteral("Review submit failed: %1").arg(failureMessage(outcome.error()));
-                    return;
-                }
-                // The review closed meanwhile: the receipt and the draft file are still brought up
-                // to date, so that the sent comments are never posted again.
-                const ReviewDraft current = store.loadDraft(pullRequest).value_or(ReviewDraft {});
-                const auto [record, remainder] = recordSubmission(store, pullRequest, current, sent, *outcome);
-                for (const QPointer<ReviewCommentController>& other : liveControllers()) {
-                    if (!other || other->pullRequest_ != pullRequest)
-                        continue;
-                    other->lastSubmitted_ = record;
-                    Q_EMIT other->changed(Field::lastSubmitted);
-                    other->setDraft(remainderAfterSubmission(other->draft_, sent));
-                    other->bumpGeneration();
-                }
-            },
+            application, [=] { finishSubmission(starter, key, store, pullRequest, sent, outcome); },
             Qt::QueuedConnection);
     });
 }
 
-void ReviewCommentController::applyOutcome(
-    const ReviewDraft& sent, const std::expected<SubmittedReview, ReviewSubmitError>& outcome)
+void ReviewCommentController::finishSubmission(const QPointer<ReviewCommentController>& starter,
+    const QString& draftKey, const ReviewDraftStore& store,
+    const PullRequestContext& pullRequest, const ReviewDraft& sent,
+    const std::expected<SubmittedReview, ReviewSubmitError>& outcome)
 {
-    lockedIDs_.clear();
+    sendingIDs().remove(draftKey);
+    const QList<QPointer<ReviewCommentController>> controllers = controllersOf(draftKey);
     if (!outcome) {
         qCCritical(TAVLON_LOG("ReviewCommentController")).noquote()
             << QStringLiteral("Review submit failed: %1").arg(failureMessage(outcome.error()));
-        setSubmissionState(SubmissionState::failed(failureMessage(outcome.error())));
+        for (const QPointer<ReviewCommentController>& controller : controllers)
+            if (controller)
+                controller->setSubmissionState(SubmissionState::failed(failureMessage(outcome.error())));
         return;
     }
-    const auto [record, remainder] = recordSubmission(store_, pullRequest_, draft_, sent, *outcome);
+    // The windows of the pull request hold the draft as saved; with none open (the review closed
+    // meanwhile), the file is brought up to date all the same, so that the sent comments are never
+    // posted again.
+    const ReviewDraft current = starter ? starter->draft_
+        : controllers.isEmpty()         ? store.loadDraft(pullRequest).value_or(ReviewDraft {})
+                                        : controllers.first()->draft_;
+    const auto [record, remainder] = recordSubmission(store, pullRequest, current, sent, *outcome);
+    for (const QPointer<ReviewCommentController>& controller : controllers)
+        if (controller)
+            controller->applyOutcome(record, remainder, *outcome);
+}
+
+void ReviewCommentController::applyOutcome(
+    const SubmittedReviewRecord& record, const ReviewDraft& remainder, const SubmittedReview& answer)
+{
     if (lastSubmitted_ != record) {
         lastSubmitted_ = record;
         Q_EMIT changed(Field::lastSubmitted);
     }
     setDraft(remainder);
     bumpGeneration();
-    setSubmissionState(SubmissionState::succeeded(*outcome));
+    setSubmissionState(SubmissionState::succeeded(answer));
     if (onSubmitted_)
         onSubmitted_();
 }
@@ -364,9 +398,14 @@ std::pair<SubmittedReviewRecord, ReviewDraft> ReviewCommentController::recordSub
 {
     const SubmittedReviewRecord record { answer.htmlURL, sent.verdict, qint64(sent.comments.size()),
         QDateTime::currentDateTimeUtc() };
-    store.saveReceipt(record, pullRequest);
     ReviewDraft remainder = remainderAfterSubmission(current, sent);
-    if (remainder == ReviewDraft {})
+    // Without its receipt the file is the only trace of the review: it stays as it was.
+    if (!store.saveReceipt(record, pullRequest))
+        qCCritical(TAVLON_LOG("ReviewCommentController")).noquote()
+            << QStringLiteral("Kept the review draft of %1 #%2: its receipt could not be written")
+                   .arg(pullRequest.repo)
+                   .arg(pullRequest.number);
+    else if (remainder == ReviewDraft {})
         store.deleteDraft(pullRequest);
     else
         store.saveDraft(remainder, pullRequest);

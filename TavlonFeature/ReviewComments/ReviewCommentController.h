@@ -3,6 +3,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -30,6 +31,13 @@ namespace tavlon {
 // keeps what was added or changed meanwhile as the next draft. A review closed while its
 // submission runs still records the outcome (receipt written, sent part of the draft file
 // removed); only the callbacks are skipped.
+//
+// The controllers of one pull request's draft (two windows on the same pull request) hold one
+// draft: an edit in one is saved and shown in every other, so that no window's save overwrites
+// comments another window wrote. A submission runs for all of them: each shows it running, its
+// comments are locked in each, none starts a second one meanwhile, and each takes its outcome.
+// The receipt is written before the draft file loses what was sent; a receipt that could not be
+// written leaves the draft file as it was.
 //
 // Observation: a write that changes a field announces it through `changed(field)`; the two
 // callbacks announce every assignment. Main thread only.
@@ -137,8 +145,8 @@ public:
     // summary and verdict when they were changed meanwhile (else blank and `comment`).
     static ReviewDraft remainderAfterSubmission(const ReviewDraft& current, const ReviewDraft& sent);
     // The work of a successful submission that needs no controller: the receipt is saved and the
-    // draft file keeps only what is left after it (deleted when that is nothing). Returns the
-    // receipt and the remainder.
+    // draft file keeps only what is left after it (deleted when that is nothing); when the receipt
+    // could not be written the draft file is left as it was. Returns the receipt and the remainder.
     static std::pair<SubmittedReviewRecord, ReviewDraft> recordSubmission(const ReviewDraftStore& store,
         const PullRequestContext& pullRequest, const ReviewDraft& current, const ReviewDraft& sent,
         const SubmittedReview& answer);
@@ -151,7 +159,14 @@ private:
     void persist(bool commentsChanged);
     void setSubmissionState(const SubmissionState& state);
     void bumpGeneration();
-    void applyOutcome(const ReviewDraft& sent, const std::expected<SubmittedReview, ReviewSubmitError>& outcome);
+    // The live controllers of one draft file, in the order they were made.
+    static QList<QPointer<ReviewCommentController>> controllersOf(const QString& draftKey);
+    // On the main thread, once the submit function answered: the draft's files and every window.
+    static void finishSubmission(const QPointer<ReviewCommentController>& starter, const QString& draftKey,
+        const ReviewDraftStore& store,
+        const PullRequestContext& pullRequest, const ReviewDraft& sent,
+        const std::expected<SubmittedReview, ReviewSubmitError>& outcome);
+    void applyOutcome(const SubmittedReviewRecord& record, const ReviewDraft& remainder, const SubmittedReview& answer);
     const PathIndex* index(const QString& path) const;
 
     PullRequestContext pullRequest_;
@@ -164,8 +179,8 @@ private:
     std::optional<SubmittedReviewRecord> lastSubmitted_;
     std::function<void(const DraftComment&)> onJump_;
     std::function<void()> onSubmitted_;
-    // The ids of the comments that the running submission sends.
-    QSet<QUuid> lockedIDs_;
+    // The draft file's path: what the controllers of one pull request's draft share.
+    QString draftKey_;
     QList<std::pair<ComposerKey, QString>> unsentComposerTexts_;
 
     // Comments by path, rebuilt lazily after every change of the draft: the review window asks for

@@ -11,6 +11,7 @@
 #include "../Windows/FakeAlertPresenter.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/PatchReadings.h"
+#include "Review/PatchReview.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
 #include "ReviewWindow/GitReviewView.h"
@@ -135,4 +136,27 @@ TEST(PatchReviewWindow, ATextWithoutADiffSaysSoInItsReview)
     ASSERT_TRUE(waitUntil([&] { return !window.model->isScanning(); }));
     EXPECT_EQ(
         window.model->state().message, QStringLiteral("That input doesn't contain a unified diff Tavlon can read."));
+}
+
+// A patch review left open past a week keeps its files when the next patch's review sweeps the old
+// ones; once its window closes, the next sweep takes it.
+TEST(PatchReviewWindow, AnOpenReviewIsNeverSweptAwayUnderItsWindow)
+{
+    TempFolder patches;
+    const QString patch = patches.write(QStringLiteral("one.diff"),
+        "--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-old\n+new\n");
+    PatchWindow window;
+    window.open(patch);
+    ASSERT_TRUE(window.listed());
+    const QString root = window.folder.filePath(QStringLiteral("PatchReviews"));
+    const QString review = QFileInfo(window.manifest).absolutePath();
+
+    PatchReview::sweep(root, QDateTime::currentDateTimeUtc().addDays(8));
+    EXPECT_TRUE(QFileInfo::exists(window.manifest));
+    EXPECT_TRUE(QFileInfo::exists(review + QStringLiteral("/after/x.txt")));
+
+    window.view.reset();
+    window.close();
+    PatchReview::sweep(root, QDateTime::currentDateTimeUtc().addDays(8));
+    EXPECT_FALSE(QFileInfo::exists(review));
 }
