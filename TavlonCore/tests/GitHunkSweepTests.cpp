@@ -9,6 +9,7 @@
 #include "Git/GitHunk.h"
 #include "Git/GitLineEndings.h"
 #include "Git/GitWriter.h"
+#include "RepositorySweep.h"
 #include "TestSupport.h"
 #include "TrashEntries.h"
 
@@ -363,13 +364,5 @@ void sweepOne(std::mt19937& random)
 // the work tree's in the Trash. The generator's start is printed with every failure so it replays.
 TEST(GitHunkSweep, StagingUnstagingAndDiscardingAgreeWithLineArithmetic)
 {
-    constexpr unsigned start = 20261217;
-    constexpr int repositories = 40;
-    for (int run = 0; run < repositories; ++run) {
-        SCOPED_TRACE(::testing::Message() << "generator start " << start << ", repository " << run);
-        std::mt19937 random(start + unsigned(run));
-        sweepOne(random);
-        if (::testing::Test::HasFailure())
-            break;
-    }
+    tavlon::testing::sweepRepositories(20261217, 40, [](std::mt19937& random) { sweepOne(random); });
 }

@@ -24,6 +24,7 @@
 #include "GitFrontEndTestSupport.h"
 #include "History/FileHistoryContext.h"
 #include "Support/ProcessRunner.h"
+#include "RepositorySweep.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -500,15 +501,7 @@ private:
 
 TEST(FileHistorySweep, HistoryRevisionsAndBlameAgreeWithGit)
 {
-    constexpr unsigned start = 20261217;
-    constexpr int repositories = 30;
-    for (int run = 0; run < repositories; ++run) {
-        SCOPED_TRACE(::testing::Message() << "generator start " << start << ", repository " << run);
-        std::mt19937 random(start + unsigned(run));
-        sweepOne(random);
-        if (::testing::Test::HasFailure())
-            break;
-    }
+    tavlon::testing::sweepRepositories(20261217, 30, [](std::mt19937& random) { sweepOne(random); });
 }
 
 // A later page of a file whose commits lie among many that leave it alone begins right after the

@@ -113,6 +113,37 @@ protected:
     {
         return start(tavlon::testing::builtProgram("tavlon"), arguments);
     }
+    // Starts a merge of one conflict through the launcher into `output`, takes the right side and
+    // saves, and waits until the save is held (TAVLON_TEST_HOLD_SAVE set by the caller). The
+    // launcher, or null (with the failure recorded) when a step did not come.
+    QProcess* startMergeAndHoldItsSave(const QString& output)
+    {
+        QProcess* launcher = startLauncher({ "--merge", "--output", output, "--base",
+            file(QStringLiteral("base"), "a\nb\nc\n"), "--", file(QStringLiteral("local"), "a\nours\nc\n"),
+            file(QStringLiteral("remote"), "a\ntheirs\nc\n") });
+        if (!waitForSessions(1)) {
+            ADD_FAILURE() << "the merge did not open";
+            return nullptr;
+        }
+        const QString id = sessions().first().value(QStringLiteral("id")).toString();
+        const bool ready = waitUntil([&] {
+            handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+            return sessions().value(0).value(QStringLiteral("merge")).toObject().value(QStringLiteral("state")).toString()
+                == QLatin1String("ready");
+        }, processTimeoutMilliseconds);
+        if (!ready) {
+            ADD_FAILURE() << "the merge was never ready";
+            return nullptr;
+        }
+        handOff({ QUrl(QStringLiteral("tavlon-test:merge-take-all?id=%1&side=right").arg(id)) });
+        handOff({ QUrl(QStringLiteral("tavlon-test:merge-save?id=%1").arg(id)) });
+        if (!waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-held"))); },
+                processTimeoutMilliseconds)) {
+            ADD_FAILURE() << "the save was never held";
+            return nullptr;
+        }
+        return launcher;
+    }
     static int exitCodeOf(QProcess* process, int timeoutMilliseconds = processTimeoutMilliseconds)
     {
         // A process that ended while the test spun the event loop is already finished.
@@ -710,21 +741,8 @@ TEST_F(ApplicationEndToEndTest, TerminationWaitsForAStartedSave)
             QFile::remove(root.filePath(QLatin1String(name)));
         extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE"), QLatin1String(step));
         const QString name = QStringLiteral("out-%1.txt").arg(QLatin1String(step));
-        const QString output = file(name, "old\n");
-        QProcess* launcher = startLauncher({ "--merge", "--output", output, "--base",
-            file(QStringLiteral("base"), "a\nb\nc\n"), "--", file(QStringLiteral("local"), "a\nours\nc\n"),
-            file(QStringLiteral("remote"), "a\ntheirs\nc\n") });
-        ASSERT_TRUE(waitForSessions(1));
-        const QString id = sessions().first().value(QStringLiteral("id")).toString();
-        const auto merge = [&] { return sessions().value(0).value(QStringLiteral("merge")).toObject(); };
-        ASSERT_TRUE(waitUntil([&] {
-            handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
-            return merge().value(QStringLiteral("state")).toString() == QLatin1String("ready");
-        }, processTimeoutMilliseconds));
-        handOff({ QUrl(QStringLiteral("tavlon-test:merge-take-all?id=%1&side=right").arg(id)) });
-        handOff({ QUrl(QStringLiteral("tavlon-test:merge-save?id=%1").arg(id)) });
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-held"))); },
-            processTimeoutMilliseconds));
+        QProcess* launcher = startMergeAndHoldItsSave(file(name, "old\n"));
+        ASSERT_NE(launcher, nullptr);
         const qint64 pid = applicationPid();
         ASSERT_GT(pid, 0);
         ::kill(pid_t(pid), SIGTERM);
@@ -752,20 +770,8 @@ TEST_F(ApplicationEndToEndTest, TerminationGivesTheEndingItsTimeAgainOnceASaveEn
         QFile::remove(root.filePath(QLatin1String(name)));
     extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE"), QStringLiteral("replacing"));
     extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE_END"), QStringLiteral("1"));
-    const QString output = file(QStringLiteral("out.txt"), "old\n");
-    QProcess* launcher = startLauncher({ "--merge", "--output", output, "--base", file(QStringLiteral("base"), "a\nb\nc\n"),
-        "--", file(QStringLiteral("local"), "a\nours\nc\n"), file(QStringLiteral("remote"), "a\ntheirs\nc\n") });
-    ASSERT_TRUE(waitForSessions(1));
-    const QString id = sessions().first().value(QStringLiteral("id")).toString();
-    ASSERT_TRUE(waitUntil([&] {
-        handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
-        return sessions().value(0).value(QStringLiteral("merge")).toObject().value(QStringLiteral("state")).toString()
-            == QLatin1String("ready");
-    }, processTimeoutMilliseconds));
-    handOff({ QUrl(QStringLiteral("tavlon-test:merge-take-all?id=%1&side=right").arg(id)) });
-    handOff({ QUrl(QStringLiteral("tavlon-test:merge-save?id=%1").arg(id)) });
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-held"))); },
-        processTimeoutMilliseconds));
+    QProcess* launcher = startMergeAndHoldItsSave(file(QStringLiteral("out.txt"), "old\n"));
+    ASSERT_NE(launcher, nullptr);
     const qint64 pid = applicationPid();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGTERM);
