@@ -56,10 +56,9 @@ QString PairsReviewScanner::emptyPlaceholderPath()
 {
     static std::mutex lock;
     const std::lock_guard guard(lock);
-    const auto folder = ApplicationFolders::privateTemporaryDirectory();
-    if (!folder)
+    if (!ApplicationFolders::privateTemporaryDirectory())
         return {};
-    const QString path = *folder + QStringLiteral("/dev.hollowmere.tavlon.empty");
+    const QString path = ApplicationFolders::emptyPlaceholderLocation();
     const QByteArray native = QFile::encodeName(path);
     if (isEmptyRegularFile(native))
         return path;

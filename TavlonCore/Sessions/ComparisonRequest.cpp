@@ -1,10 +1,12 @@
 #include "Sessions/ComparisonRequest.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <array>
 
 #include "Sessions/FileURL.h"
+#include "Support/ApplicationFolders.h"
 
 namespace tavlon {
 
@@ -18,10 +20,19 @@ template <class... Fs> struct Overloaded : Fs... {
 };
 template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
+// The empty stand-in of a side without a file (git's "/dev/null" for an added or deleted file) names
+// no file: the title is the other side's name alone.
+bool isEmptyPlaceholder(const QString& path)
+{
+    return QDir::cleanPath(path) == ApplicationFolders::emptyPlaceholderLocation();
+}
+
 QString sideTitle(const QString& left, const QString& right)
 {
     const QString leftName = lastPathComponent(left);
     const QString rightName = lastPathComponent(right);
+    if (isEmptyPlaceholder(left) != isEmptyPlaceholder(right))
+        return isEmptyPlaceholder(left) ? rightName : leftName;
     if (canonicallyEqual(leftName, rightName))
         return leftName;
     return leftName + QStringLiteral(" \u2194 ") + rightName;

@@ -56,9 +56,23 @@ QString ApplicationFolders::caches(const QString& sub)
     return joined(root, sub);
 }
 
+namespace {
+
+QString privateTemporaryPath()
+{
+    return QDir::tempPath() + QStringLiteral("/tavlon-") + QString::number(::getuid());
+}
+
+} // namespace
+
+QString ApplicationFolders::emptyPlaceholderLocation()
+{
+    return privateTemporaryPath() + QStringLiteral("/dev.hollowmere.tavlon.empty");
+}
+
 std::expected<QString, QString> ApplicationFolders::privateTemporaryDirectory()
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/tavlon-") + QString::number(::getuid());
+    const QString path = privateTemporaryPath();
     if (auto made = ensurePrivateFolder(path); !made)
         return std::unexpected(made.error());
     return path;

@@ -25,6 +25,9 @@ public:
     // A folder of ours under the system temporary folder, created with mode 0700 and
     // checked to belong to this user (on Linux /tmp is shared between users).
     static std::expected<QString, QString> privateTemporaryDirectory();
+    // Where the empty file that stands for a side without a file lives: "dev.hollowmere.tavlon.empty"
+    // in the private temporary folder. Only the path: nothing is made or checked.
+    static QString emptyPlaceholderLocation();
 
     // Creates `folder` and any missing folder above it with mode 0700; folders that exist are
     // left as they are. Fails with the system's reason.

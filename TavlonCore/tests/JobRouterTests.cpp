@@ -143,8 +143,11 @@ TEST_F(JobRouterTest, TheEmptyStandInOfADiffIsShownAsNoFile)
     const QString file = folder_.write("added.txt", "new\n");
     Router::route(ticket(Mode::diff, { { empty, Role::left }, { file, Role::right } }), *store_, mergeInputs_);
     EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::placeholder, SideOrigin::userNamed }));
+    // The tab is titled by the file's name alone, never by the stand-in's.
+    EXPECT_EQ(activeSession().title(), QStringLiteral("added.txt"));
     Router::route(ticket(Mode::diff, { { file, Role::left }, { empty, Role::right } }), *store_, mergeInputs_);
     EXPECT_EQ(activeSession().origins, (SideOrigins { SideOrigin::userNamed, SideOrigin::placeholder }));
+    EXPECT_EQ(activeSession().title(), QStringLiteral("added.txt"));
 }
 
 TEST_F(JobRouterTest, ADiffOfTwoFoldersStaysATwoFileComparison)
