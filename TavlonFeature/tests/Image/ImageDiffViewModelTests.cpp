@@ -511,6 +511,31 @@ TEST(ImageDiffViewModel, ASwapOrACloseWhileALoadIsHeld)
         EXPECT_TRUE(m.model->rightMetadata());
     }
 
+    // A preview made for the unswapped pair and delivered after a swap, the load still held: each
+    // side previews the file it names.
+    {
+        Model m(wide, tall);
+        auto held = std::make_shared<Held>();
+        auto previewHeld = std::make_shared<Held>();
+        m.model->setDecoder(holding(held));
+        m.model->setPreviewer([previewHeld](const QString& left, const QString& right) {
+            previewHeld->entered = true;
+            while (!previewHeld->released)
+                QThread::yieldCurrentThread();
+            return std::optional(ImageDiffViewModel::Preview {QImage(left), QImage(right)});
+        });
+        m.model->load();
+        ASSERT_TRUE(waitUntil([&] { return held->entered && previewHeld->entered; }));
+        m.model->swapSides();
+        previewHeld->released = true;
+        ASSERT_TRUE(waitUntil([&] { return m.model->preview().has_value(); }));
+        EXPECT_EQ(m.model->preview()->left.size(), QSize(2, 5));
+        EXPECT_EQ(m.model->preview()->right.size(), QSize(6, 2));
+        held->released = true;
+        ASSERT_TRUE(m.loaded());
+        EXPECT_EQ(m.model->leftImage().size(), QSize(2, 5));
+    }
+
     // Closed while held: the decode ends unseen, nothing is delivered to the model that is gone.
     {
         auto held = std::make_shared<Held>();
