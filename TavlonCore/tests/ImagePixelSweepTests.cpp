@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QtEndian>
 #include <QtGui/QColorSpace>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -10,11 +11,14 @@
 #include <cstdlib>
 #include <random>
 
+#include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
+namespace images = tavlon::testing::images;
 
 namespace {
 
@@ -332,6 +336,45 @@ QImage readBack(const QString& path)
     return reader.read();
 }
 
+// The file with its header claiming another size: PNG's IHDR (its checksum made again, so the
+// reader believes it), BMP's info header, GIF's screen and first frame. JPEG: none.
+QByteArray claiming(QByteArray bytes, const char* format, qint64 width, qint64 height)
+{
+    if (qstrcmp(format, "png") == 0 && bytes.size() >= 33) {
+        QByteArray header = bytes.mid(16, 13);
+        qToBigEndian<quint32>(quint32(width), header.data());
+        qToBigEndian<quint32>(quint32(height), header.data() + 4);
+        return bytes.left(8) + images::pngChunk("IHDR", header) + bytes.mid(33);
+    }
+    if (qstrcmp(format, "bmp") == 0 && bytes.size() >= 26) {
+        qToLittleEndian<qint32>(qint32(width), bytes.data() + 18);
+        qToLittleEndian<qint32>(qint32(height), bytes.data() + 22);
+        return bytes;
+    }
+    if (qstrcmp(format, "gif") == 0 && bytes.size() >= 13) {
+        qToLittleEndian<quint16>(quint16(width), bytes.data() + 6);
+        qToLittleEndian<quint16>(quint16(height), bytes.data() + 8);
+        const qsizetype frame = bytes.indexOf(',', 13);
+        if (frame > 0 && frame + 9 <= bytes.size()) {
+            qToLittleEndian<quint16>(quint16(width), bytes.data() + frame + 5);
+            qToLittleEndian<quint16>(quint16(height), bytes.data() + frame + 7);
+        }
+        return bytes;
+    }
+    return {};
+}
+
+// What a damaged file may give: nothing, or an image of the size its header states and within
+// the cap, never a crash or an allocation of what the header claims.
+void expectRefusedOrBounded(const QString& path)
+{
+    const std::optional<QImage> image = ImagePixels::loadImage(path);
+    if (!image)
+        return;
+    EXPECT_EQ(std::optional(image->size()), ImagePixels::headerSize(path));
+    EXPECT_LE(qint64(image->width()) * image->height(), ImageComparison::maximumCanvasPixels);
+}
+
 } // namespace
 
 // Generated pairs of files, written with the image writers at test time (GIF by a plain encoder
@@ -402,6 +445,16 @@ TEST(ImagePixels, GeneratedPairsAgreeWithAPixelByPixelComparison)
         if (shape == Shape::sameFile) {
             EXPECT_TRUE(analysis.result.identical);
         }
+
+        // The left file cut short, and claiming another size: refused, or decoded within bounds.
+        const QString cut = folder.write(QStringLiteral("%1-cut.%2").arg(index).arg(QLatin1String(leftFormat)),
+            leftBytes.left(between(random, 0, int(leftBytes.size()) - 1)));
+        expectRefusedOrBounded(cut);
+        const qint64 claims[] = {0, 1, width + 1, 65535, 100'000, 1'000'000'000, qint64(1) << 31, -3};
+        const QByteArray lying = claiming(leftBytes, leftFormat, claims[between(random, 0, 7)], claims[between(random, 0, 7)]);
+        if (!lying.isEmpty())
+            expectRefusedOrBounded(folder.write(QStringLiteral("%1-lies.%2").arg(index).arg(QLatin1String(leftFormat)), lying));
+
         if (::testing::Test::HasFailure())
             return; // one case in full is enough to replay
     }
