@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <atomic>
+#include <random>
 
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImagePresets.h"
@@ -548,5 +549,38 @@ TEST(ImageDiffViewModel, ASwapOrACloseWhileALoadIsHeld)
         // The held work ends and anything it queued to the application finds no model.
         ASSERT_TRUE(waitUntil([&] { return held->ended.load(); }));
         QCoreApplication::processEvents();
+    }
+}
+
+// A canvas past a million pixels makes its difference image in bands of rows across threads:
+// every row equals the same row made alone, bands' edges included.
+TEST(ImageDiffViewModel, ALargeDifferenceImageEqualsItsRowsMadeAlone)
+{
+    constexpr unsigned start = 1217; // the generator's start
+    std::mt19937 random(start);
+    const auto randomImage = [&random](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const quint32 bits = random();
+                const int alpha = (bits & 3) == 0 ? int(bits >> 24) : 255; // mostly opaque, as most images
+                line[x] = qRgba(int(bits >> 2 & 0xff), int(bits >> 10 & 0xff), int(bits >> 18 & 0x3f) * 4, alpha);
+            }
+        }
+        return image;
+    };
+    const int width = 1003, height = 1001;
+    const ImagePixels::Raster left = raster(randomImage(width, height), width, height);
+    const ImagePixels::Raster right = raster(randomImage(width - 6, height - 9), width, height);
+    const QImage whole = ImageDiffViewModel::differenceImage(left, right);
+    ASSERT_EQ(whole.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        const auto row = [&](const ImagePixels::Raster& of) {
+            return ImagePixels::Raster {width, 1, of.width, y < of.height ? 1 : 0, of.canvas.copy(0, y, width, 1)};
+        };
+        const QImage alone = ImageDiffViewModel::differenceImage(row(left), row(right));
+        ASSERT_EQ(alone.convertToFormat(whole.format()), whole.copy(0, y, width, 1))
+            << "row " << y << " (generator's start " << start << ")";
     }
 }
