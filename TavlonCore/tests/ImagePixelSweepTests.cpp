@@ -24,28 +24,38 @@ namespace {
 
 using Random = std::mt19937;
 
-int between(Random& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+int between(Random& random, int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
 
 // The kinds of pixels a generated image holds, each in the format a file of it decodes to.
 enum class PixelKind { rgb, rgba, grey, grey16, rgba16, rgb16, palette, paletteAlpha, mono };
-constexpr PixelKind pixelKinds[] = {PixelKind::rgb, PixelKind::rgba, PixelKind::grey, PixelKind::grey16,
-    PixelKind::rgba16, PixelKind::rgb16, PixelKind::palette, PixelKind::paletteAlpha, PixelKind::mono};
+constexpr PixelKind pixelKinds[] = { PixelKind::rgb, PixelKind::rgba, PixelKind::grey, PixelKind::grey16,
+    PixelKind::rgba16, PixelKind::rgb16, PixelKind::palette, PixelKind::paletteAlpha, PixelKind::mono };
 
 const char* kindName(PixelKind kind)
 {
-    constexpr const char* names[] = {"rgb", "rgba", "grey", "grey16", "rgba16", "rgb16", "palette", "palette+alpha", "mono"};
+    constexpr const char* names[]
+        = { "rgb", "rgba", "grey", "grey16", "rgba16", "rgb16", "palette", "palette+alpha", "mono" };
     return names[int(kind)];
 }
 
-bool isPalette(PixelKind kind) { return kind == PixelKind::palette || kind == PixelKind::paletteAlpha || kind == PixelKind::mono; }
+bool isPalette(PixelKind kind)
+{
+    return kind == PixelKind::palette || kind == PixelKind::paletteAlpha || kind == PixelKind::mono;
+}
 
 // An alpha that is often fully opaque or fully transparent, the values rules turn on.
 int randomAlpha(Random& random)
 {
     switch (between(random, 0, 3)) {
-    case 0: return 0;
-    case 1: return 255;
-    default: return between(random, 1, 254);
+    case 0:
+        return 0;
+    case 1:
+        return 255;
+    default:
+        return between(random, 1, 254);
     }
 }
 
@@ -53,37 +63,55 @@ int randomAlpha(Random& random)
 void paint(QImage& image, PixelKind kind, int x, int y, Random& random)
 {
     switch (kind) {
-    case PixelKind::rgb: image.setPixel(x, y, qRgb(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255))); break;
-    case PixelKind::rgba:
-        image.setPixel(x, y, qRgba(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255), randomAlpha(random)));
+    case PixelKind::rgb:
+        image.setPixel(x, y, qRgb(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255)));
         break;
-    case PixelKind::grey: image.scanLine(y)[x] = uchar(between(random, 0, 255)); break;
-    case PixelKind::grey16: reinterpret_cast<quint16*>(image.scanLine(y))[x] = quint16(between(random, 0, 65535)); break;
+    case PixelKind::rgba:
+        image.setPixel(x, y,
+            qRgba(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255), randomAlpha(random)));
+        break;
+    case PixelKind::grey:
+        image.scanLine(y)[x] = uchar(between(random, 0, 255));
+        break;
+    case PixelKind::grey16:
+        reinterpret_cast<quint16*>(image.scanLine(y))[x] = quint16(between(random, 0, 65535));
+        break;
     case PixelKind::rgba16:
     case PixelKind::rgb16: {
-        const int alpha = kind == PixelKind::rgb16 ? 65535 : randomAlpha(random) * 257 + (between(random, 0, 1) ? 0 : -between(random, 0, 200));
-        reinterpret_cast<QRgba64*>(image.scanLine(y))[x] = QRgba64::fromRgba64(quint16(between(random, 0, 65535)),
-            quint16(between(random, 0, 65535)), quint16(between(random, 0, 65535)), quint16(std::clamp(alpha, 0, 65535)));
+        const int alpha = kind == PixelKind::rgb16
+            ? 65535
+            : randomAlpha(random) * 257 + (between(random, 0, 1) ? 0 : -between(random, 0, 200));
+        reinterpret_cast<QRgba64*>(image.scanLine(y))[x]
+            = QRgba64::fromRgba64(quint16(between(random, 0, 65535)), quint16(between(random, 0, 65535)),
+                quint16(between(random, 0, 65535)), quint16(std::clamp(alpha, 0, 65535)));
         break;
     }
     case PixelKind::palette:
     case PixelKind::paletteAlpha:
-    case PixelKind::mono: image.setPixel(x, y, uint(between(random, 0, int(image.colorCount()) - 1))); break;
+    case PixelKind::mono:
+        image.setPixel(x, y, uint(between(random, 0, int(image.colorCount()) - 1)));
+        break;
     }
 }
 
 QImage blank(PixelKind kind, int width, int height, Random& random)
 {
     switch (kind) {
-    case PixelKind::rgb: return QImage(width, height, QImage::Format_RGB32);
-    case PixelKind::rgba: return QImage(width, height, QImage::Format_ARGB32);
-    case PixelKind::grey: return QImage(width, height, QImage::Format_Grayscale8);
-    case PixelKind::grey16: return QImage(width, height, QImage::Format_Grayscale16);
-    case PixelKind::rgba16: return QImage(width, height, QImage::Format_RGBA64);
-    case PixelKind::rgb16: return QImage(width, height, QImage::Format_RGBX64);
+    case PixelKind::rgb:
+        return QImage(width, height, QImage::Format_RGB32);
+    case PixelKind::rgba:
+        return QImage(width, height, QImage::Format_ARGB32);
+    case PixelKind::grey:
+        return QImage(width, height, QImage::Format_Grayscale8);
+    case PixelKind::grey16:
+        return QImage(width, height, QImage::Format_Grayscale16);
+    case PixelKind::rgba16:
+        return QImage(width, height, QImage::Format_RGBA64);
+    case PixelKind::rgb16:
+        return QImage(width, height, QImage::Format_RGBX64);
     case PixelKind::mono: {
         QImage image(width, height, QImage::Format_Mono);
-        image.setColorTable({qRgb(between(random, 0, 255), 0, 0), qRgb(0, 0, between(random, 0, 255))});
+        image.setColorTable({ qRgb(between(random, 0, 255), 0, 0), qRgb(0, 0, between(random, 0, 255)) });
         return image;
     }
     case PixelKind::palette:
@@ -196,15 +224,22 @@ QByteArray encoded(const QImage& image, const char* format)
 QList<const char*> formatsFor(PixelKind kind)
 {
     switch (kind) {
-    case PixelKind::rgb: return {"png", "bmp", "jpeg"};
-    case PixelKind::rgba: return {"png", "bmp"};
-    case PixelKind::grey: return {"png", "bmp", "jpeg"};
+    case PixelKind::rgb:
+        return { "png", "bmp", "jpeg" };
+    case PixelKind::rgba:
+        return { "png", "bmp" };
+    case PixelKind::grey:
+        return { "png", "bmp", "jpeg" };
     case PixelKind::grey16:
     case PixelKind::rgba16:
-    case PixelKind::rgb16: return {"png"};
-    case PixelKind::palette: return {"png", "bmp", "gif"};
-    case PixelKind::paletteAlpha: return {"png", "gif"};
-    case PixelKind::mono: return {"png", "bmp", "gif"};
+    case PixelKind::rgb16:
+        return { "png" };
+    case PixelKind::palette:
+        return { "png", "bmp", "gif" };
+    case PixelKind::paletteAlpha:
+        return { "png", "gif" };
+    case PixelKind::mono:
+        return { "png", "bmp", "gif" };
     }
     return {};
 }
@@ -268,7 +303,8 @@ Reference reference(const QImage& left, const QImage& right)
             const QRgba64 a = decoded(left, x, y);
             const QRgba64 b = decoded(right, x, y);
             int decodedDelta = 0;
-            for (auto [p, q] : {std::pair {a.red(), b.red()}, {a.green(), b.green()}, {a.blue(), b.blue()}, {a.alpha(), b.alpha()}})
+            for (auto [p, q] : { std::pair { a.red(), b.red() }, { a.green(), b.green() }, { a.blue(), b.blue() },
+                     { a.alpha(), b.alpha() } })
                 decodedDelta = std::max(decodedDelta, std::abs(int(p) - int(q)));
             int canvasDelta = 0;
             for (int c = 0; c < 4; ++c)
@@ -276,7 +312,7 @@ Reference reference(const QImage& left, const QImage& right)
             if (decodedDelta == 0 && canvasDelta == 0)
                 continue;
             ++result.differingPixels;
-            result.maxChannelDelta = std::max({result.maxChannelDelta, canvasDelta, (decodedDelta + 256) / 257});
+            result.maxChannelDelta = std::max({ result.maxChannelDelta, canvasDelta, (decodedDelta + 256) / 257 });
         }
     }
     result.identical = result.differingPixels == 0;
@@ -291,9 +327,14 @@ QImage variant(const QImage& first, PixelKind kind, Shape shape, Random& random)
     QImage second = first.copy();
     switch (shape) {
     case Shape::sameFile:
-    case Shape::samePixelsOtherFormat: break;
-    case Shape::onePixel: paint(second, kind, between(random, 0, first.width() - 1), between(random, 0, first.height() - 1), random); break;
-    case Shape::allDifferent: second = randomImage(kind, first.width(), first.height(), random); break;
+    case Shape::samePixelsOtherFormat:
+        break;
+    case Shape::onePixel:
+        paint(second, kind, between(random, 0, first.width() - 1), between(random, 0, first.height() - 1), random);
+        break;
+    case Shape::allDifferent:
+        second = randomImage(kind, first.width(), first.height(), random);
+        break;
     case Shape::otherSize: {
         const int width = std::max(1, first.width() + between(random, -3, 3));
         const int height = std::max(1, first.height() + between(random, -3, 3));
@@ -320,14 +361,15 @@ QImage variant(const QImage& first, PixelKind kind, Shape shape, Random& random)
             for (int y = 0; y < second.height(); ++y)
                 for (int x = 0; x < second.width(); ++x)
                     if (qAlpha(second.pixel(x, y)) == 0)
-                        second.setPixel(x, y, qRgba(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255), 0));
+                        second.setPixel(
+                            x, y, qRgba(between(random, 0, 255), between(random, 0, 255), between(random, 0, 255), 0));
         break;
     }
     return second;
 }
 
-constexpr const char* shapeNames[] = {"same file", "same pixels, other format", "one pixel", "all different", "other size",
-    "transparent colours"};
+constexpr const char* shapeNames[]
+    = { "same file", "same pixels, other format", "one pixel", "all different", "other size", "transparent colours" };
 
 QImage readBack(const QString& path)
 {
@@ -392,18 +434,21 @@ TEST(ImagePixels, GeneratedPairsAgreeWithAPixelByPixelComparison)
         const PixelKind kind = large ? (index % 200 == 99 ? PixelKind::rgba : PixelKind::rgb)
                                      : pixelKinds[between(random, 0, int(std::size(pixelKinds)) - 1)];
         const auto shape = Shape(between(random, 0, int(std::size(shapeNames)) - 1));
-        const int width = large ? between(random, 1000, 1100) : (between(random, 0, 9) == 0 ? 1 : between(random, 1, 37));
+        const int width
+            = large ? between(random, 1000, 1100) : (between(random, 0, 9) == 0 ? 1 : between(random, 1, 37));
         const int height = large ? 1001 : (between(random, 0, 9) == 0 ? 1 : between(random, 1, 23));
         const QList<const char*> formats = formatsFor(kind);
         const char* leftFormat = formats[between(random, 0, int(formats.size()) - 1)];
-        const char* rightFormat = shape == Shape::samePixelsOtherFormat ? formats[between(random, 0, int(formats.size()) - 1)] : leftFormat;
-        const QString name = QStringLiteral("case %1 (generator's start %2): %3 %4×%5, %6 against %7, %8")
-                                 .arg(index)
-                                 .arg(start)
-                                 .arg(QLatin1String(kindName(kind)))
-                                 .arg(width)
-                                 .arg(height)
-                                 .arg(QLatin1String(leftFormat), QLatin1String(rightFormat), QLatin1String(shapeNames[int(shape)]));
+        const char* rightFormat
+            = shape == Shape::samePixelsOtherFormat ? formats[between(random, 0, int(formats.size()) - 1)] : leftFormat;
+        const QString name
+            = QStringLiteral("case %1 (generator's start %2): %3 %4×%5, %6 against %7, %8")
+                  .arg(index)
+                  .arg(start)
+                  .arg(QLatin1String(kindName(kind)))
+                  .arg(width)
+                  .arg(height)
+                  .arg(QLatin1String(leftFormat), QLatin1String(rightFormat), QLatin1String(shapeNames[int(shape)]));
         SCOPED_TRACE(name.toStdString());
 
         const QImage first = randomImage(kind, width, height, random);
@@ -411,8 +456,10 @@ TEST(ImagePixels, GeneratedPairsAgreeWithAPixelByPixelComparison)
         const QByteArray leftBytes = encoded(first, leftFormat);
         const QByteArray rightBytes = shape == Shape::sameFile ? leftBytes : encoded(second, rightFormat);
         ASSERT_FALSE(leftBytes.isEmpty() || rightBytes.isEmpty());
-        const QString leftPath = folder.write(QStringLiteral("%1-left.%2").arg(index).arg(QLatin1String(leftFormat)), leftBytes);
-        const QString rightPath = folder.write(QStringLiteral("%1-right.%2").arg(index).arg(QLatin1String(rightFormat)), rightBytes);
+        const QString leftPath
+            = folder.write(QStringLiteral("%1-left.%2").arg(index).arg(QLatin1String(leftFormat)), leftBytes);
+        const QString rightPath
+            = folder.write(QStringLiteral("%1-right.%2").arg(index).arg(QLatin1String(rightFormat)), rightBytes);
 
         const QImage leftRead = readBack(leftPath);
         const QImage rightRead = readBack(rightPath);
@@ -441,7 +488,8 @@ TEST(ImagePixels, GeneratedPairsAgreeWithAPixelByPixelComparison)
         EXPECT_EQ(rightRaster.canvas, expected.rightCanvas);
         EXPECT_EQ(QSize(leftRaster.width, leftRaster.height), leftRead.size());
         EXPECT_EQ(QSize(rightRaster.width, rightRaster.height), rightRead.size());
-        EXPECT_EQ(QSize(leftRaster.canvasWidth, leftRaster.canvasHeight), QSize(expected.result.width, expected.result.height));
+        EXPECT_EQ(QSize(leftRaster.canvasWidth, leftRaster.canvasHeight),
+            QSize(expected.result.width, expected.result.height));
         if (shape == Shape::sameFile) {
             EXPECT_TRUE(analysis.result.identical);
         }
@@ -450,10 +498,12 @@ TEST(ImagePixels, GeneratedPairsAgreeWithAPixelByPixelComparison)
         const QString cut = folder.write(QStringLiteral("%1-cut.%2").arg(index).arg(QLatin1String(leftFormat)),
             leftBytes.left(between(random, 0, int(leftBytes.size()) - 1)));
         expectRefusedOrBounded(cut);
-        const qint64 claims[] = {0, 1, width + 1, 65535, 100'000, 1'000'000'000, qint64(1) << 31, -3};
-        const QByteArray lying = claiming(leftBytes, leftFormat, claims[between(random, 0, 7)], claims[between(random, 0, 7)]);
+        const qint64 claims[] = { 0, 1, width + 1, 65535, 100'000, 1'000'000'000, qint64(1) << 31, -3 };
+        const QByteArray lying
+            = claiming(leftBytes, leftFormat, claims[between(random, 0, 7)], claims[between(random, 0, 7)]);
         if (!lying.isEmpty())
-            expectRefusedOrBounded(folder.write(QStringLiteral("%1-lies.%2").arg(index).arg(QLatin1String(leftFormat)), lying));
+            expectRefusedOrBounded(
+                folder.write(QStringLiteral("%1-lies.%2").arg(index).arg(QLatin1String(leftFormat)), lying));
 
         if (::testing::Test::HasFailure())
             return; // one case in full is enough to replay
