@@ -113,6 +113,21 @@ QString tooLargeMessage(const QSize& left, const QSize& right)
               .arg(dimensions(QSize(side, side)));
 }
 
+// The outcome of a pair decoded in one order, as the other order shows it: the sides' images,
+// metadata, rasters and channel ranges exchanged, and a mismatch's image on the other side. The
+// difference image is symmetric and stays.
+void exchangeSides(ImageDiffViewModel::LoadOutcome& outcome)
+{
+    std::swap(outcome.left, outcome.right);
+    std::swap(outcome.leftMetadata, outcome.rightMetadata);
+    if (outcome.rasters)
+        std::swap(outcome.rasters->first, outcome.rasters->second);
+    if (outcome.diff)
+        std::swap(outcome.diff->leftRanges, outcome.diff->rightRanges);
+    if (outcome.kind == ImageDiffViewModel::LoadOutcome::Kind::mismatch)
+        outcome.imageOnLeft = !outcome.imageOnLeft;
+}
+
 } // namespace
 
 QStringList ImageDiffViewModel::defaultArguments()
@@ -383,9 +398,11 @@ void ImageDiffViewModel::load()
     }
     if (previewer_ && !wantsDifference) {
         previewTask_.start([previewer = previewer_, left, right](const CancelFlag&) { return previewer(left, right); },
-            [this](std::optional<Preview> preview) {
+            [this, swapped = isSwapped_](std::optional<Preview> preview) {
                 if (!preview || state_.kind != Kind::loading || viewMode_ == ImageViewMode::difference)
                     return;
+                if (swapped != isSwapped_)
+                    std::swap(preview->left, preview->right);
                 preview_ = std::move(preview);
                 emit changed(Field::preview);
             });
@@ -394,7 +411,7 @@ void ImageDiffViewModel::load()
     // starts once that work has stopped.
     loadTask_.cancel();
     loadUnderway_ = true;
-    pendingLoad_ = PendingLoad {decoder, left, right, wantsDifference};
+    pendingLoad_ = PendingLoad {decoder, left, right, wantsDifference, isSwapped_};
     startPendingLoad();
 }
 
@@ -406,6 +423,7 @@ void ImageDiffViewModel::startPendingLoad()
         return;
     PendingLoad next = std::move(*pendingLoad_);
     pendingLoad_.reset();
+    const bool swapped = next.swapped;
     loadsRunning_->fetch_add(1);
     loadTask_.start(
         [next = std::move(next), running = loadsRunning_, model = QPointer<ImageDiffViewModel>(this)](
@@ -429,7 +447,12 @@ void ImageDiffViewModel::startPendingLoad()
                     Qt::QueuedConnection);
             return outcome;
         },
-        [this](LoadOutcome outcome) { apply(outcome); });
+        [this, swapped](LoadOutcome outcome) {
+            // Decoded in the order shown when the load began; shown in the order shown now.
+            if (swapped != isSwapped_)
+                exchangeSides(outcome);
+            apply(outcome);
+        });
 }
 
 void ImageDiffViewModel::updateDifference()

@@ -257,6 +257,9 @@ private:
         QString left;
         QString right;
         bool wantsDifference = false;
+        // Whether the sides were swapped when the load took its files: a swap made while it runs
+        // exchanges its outcome's sides as it exchanged what showed.
+        bool swapped = false;
     };
     BackgroundTaskSlot loadTask_;
     std::optional<PendingLoad> pendingLoad_;

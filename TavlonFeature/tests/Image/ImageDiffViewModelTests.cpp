@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <atomic>
+#include <random>
 
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImagePresets.h"
@@ -442,4 +443,144 @@ TEST(SplitLine, Geometry)
     EXPECT_TRUE(diagonal.region(0, size).contains(QPointF(0, 300)));
     EXPECT_DOUBLE_EQ(SplitLine::segmentDistance(QPointF(3, 4), QPointF(0, 0), QPointF(0, 0)), 5);
     EXPECT_DOUBLE_EQ(SplitLine::nearestPosition(QPointF(450, -10), size), 1);
+}
+
+// A load's work held on its worker while the user acts: a swap in that window, or the model
+// closed. The held decode is the real one, so the outcome is what the files give.
+TEST(ImageDiffViewModel, ASwapOrACloseWhileALoadIsHeld)
+{
+    TempFolder files;
+    const QString wide = writePng(files, "wide.png", filled(6, 2, Qt::red));
+    const QString tall = writePng(files, "tall.png", filled(2, 5, QColor(0, 0, 255, 128)));
+    const QString text = files.write("notes.txt", "words\n");
+    struct Held {
+        std::atomic<bool> entered = false;
+        std::atomic<bool> released = false;
+        std::atomic<bool> ended = false;
+    };
+    const auto holding = [](const std::shared_ptr<Held>& held) {
+        return [held](const QString& left, const QString& right, const CancelFlag& cancelled) {
+            held->entered = true;
+            while (!held->released)
+                QThread::yieldCurrentThread();
+            ImageDiffViewModel::LoadOutcome outcome = ImageDiffViewModel::decodePair(left, right, cancelled);
+            held->ended = true;
+            return outcome;
+        };
+    };
+
+    // Swapped once or twice while the decode of the unswapped pair is held: what shows on each side
+    // is the file that side names, as a fresh load of the displayed order gives it.
+    for (int swaps : {1, 2}) {
+        SCOPED_TRACE(swaps);
+        Model m(wide, tall);
+        auto held = std::make_shared<Held>();
+        m.model->setDecoder(holding(held));
+        m.model->load();
+        ASSERT_TRUE(waitUntil([&] { return held->entered.load(); }));
+        for (int i = 0; i < swaps; ++i)
+            m.model->swapSides();
+        held->released = true;
+        ASSERT_TRUE(m.loaded());
+        ASSERT_EQ(m.model->state().kind, Kind::ready);
+
+        Model fresh(m.model->leftURL(), m.model->rightURL());
+        fresh.model->load();
+        ASSERT_TRUE(fresh.loaded());
+        EXPECT_EQ(m.model->leftImage().size(), fresh.model->leftImage().size());
+        EXPECT_EQ(m.model->rightImage().size(), fresh.model->rightImage().size());
+        EXPECT_EQ(m.model->leftMetadata(), fresh.model->leftMetadata());
+        EXPECT_EQ(m.model->rightMetadata(), fresh.model->rightMetadata());
+        EXPECT_EQ(m.model->diffResult(), fresh.model->diffResult());
+        EXPECT_EQ(m.model->leftRaster(), fresh.model->leftRaster());
+        EXPECT_EQ(m.model->rightRaster(), fresh.model->rightRaster());
+        EXPECT_EQ(m.model->dimensionNote(), fresh.model->dimensionNote());
+    }
+
+    // An image beside text, swapped while held: the mismatch names the side the image now shows on.
+    {
+        Model m(wide, text);
+        auto held = std::make_shared<Held>();
+        m.model->setDecoder(holding(held));
+        m.model->load();
+        ASSERT_TRUE(waitUntil([&] { return held->entered.load(); }));
+        m.model->swapSides();
+        held->released = true;
+        ASSERT_TRUE(m.loaded());
+        EXPECT_EQ(m.model->state(), (ImageDiffViewModel::State {Kind::mismatch, false, {}}));
+        EXPECT_FALSE(m.model->leftMetadata());
+        EXPECT_TRUE(m.model->rightMetadata());
+    }
+
+    // A preview made for the unswapped pair and delivered after a swap, the load still held: each
+    // side previews the file it names.
+    {
+        Model m(wide, tall);
+        auto held = std::make_shared<Held>();
+        auto previewHeld = std::make_shared<Held>();
+        m.model->setDecoder(holding(held));
+        m.model->setPreviewer([previewHeld](const QString& left, const QString& right) {
+            previewHeld->entered = true;
+            while (!previewHeld->released)
+                QThread::yieldCurrentThread();
+            return std::optional(ImageDiffViewModel::Preview {QImage(left), QImage(right)});
+        });
+        m.model->load();
+        ASSERT_TRUE(waitUntil([&] { return held->entered && previewHeld->entered; }));
+        m.model->swapSides();
+        previewHeld->released = true;
+        ASSERT_TRUE(waitUntil([&] { return m.model->preview().has_value(); }));
+        EXPECT_EQ(m.model->preview()->left.size(), QSize(2, 5));
+        EXPECT_EQ(m.model->preview()->right.size(), QSize(6, 2));
+        held->released = true;
+        ASSERT_TRUE(m.loaded());
+        EXPECT_EQ(m.model->leftImage().size(), QSize(2, 5));
+    }
+
+    // Closed while held: the decode ends unseen, nothing is delivered to the model that is gone.
+    {
+        auto held = std::make_shared<Held>();
+        auto m = std::make_unique<Model>(wide, tall);
+        m->model->setDecoder(holding(held));
+        m->model->load();
+        ASSERT_TRUE(waitUntil([&] { return held->entered.load(); }));
+        m.reset();
+        held->released = true;
+        // The held work ends and anything it queued to the application finds no model.
+        ASSERT_TRUE(waitUntil([&] { return held->ended.load(); }));
+        QCoreApplication::processEvents();
+    }
+}
+
+// A canvas past a million pixels makes its difference image in bands of rows across threads:
+// every row equals the same row made alone, bands' edges included.
+TEST(ImageDiffViewModel, ALargeDifferenceImageEqualsItsRowsMadeAlone)
+{
+    constexpr unsigned start = 1217; // the generator's start
+    std::mt19937 random(start);
+    const auto randomImage = [&random](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const quint32 bits = random();
+                const int alpha = (bits & 3) == 0 ? int(bits >> 24) : 255; // mostly opaque, as most images
+                line[x] = qRgba(int(bits >> 2 & 0xff), int(bits >> 10 & 0xff), int(bits >> 18 & 0x3f) * 4, alpha);
+            }
+        }
+        return image;
+    };
+    const int width = 1003, height = 1001;
+    const ImagePixels::Raster left = raster(randomImage(width, height), width, height);
+    const ImagePixels::Raster right = raster(randomImage(width - 6, height - 9), width, height);
+    const QImage whole = ImageDiffViewModel::differenceImage(left, right);
+    ASSERT_EQ(whole.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        const auto row = [&](const ImagePixels::Raster& of) {
+            return ImagePixels::Raster {width, 1, of.width, y < of.height ? 1 : 0, of.canvas.copy(0, y, width, 1)};
+        };
+        const QImage alone = ImageDiffViewModel::differenceImage(row(left), row(right));
+        ASSERT_EQ(alone.convertToFormat(whole.format()), whole.copy(0, y, width, 1))
+            << "row " << y << " (generator's start " << start << ")";
+    }
 }
