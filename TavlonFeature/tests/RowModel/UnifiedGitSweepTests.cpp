@@ -31,6 +31,7 @@
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/FluidMap.h"
 #include "RowModel/HunkPairing.h"
 #include "RowModel/UnifiedDocument.h"
 #include "RowModel/UnifiedMap.h"
@@ -437,9 +438,28 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
 
             // The texts shown: a changed row shows its own file's line; a context row, under the
             // exact rule, the line both files hold.
+            // Every other pair with a language, so the documents carry both files' lines.
+            const std::optional<SyntaxLanguage> language
+                = i % 2 ? std::optional<SyntaxLanguage>(SyntaxLanguage { {}, "c" }) : std::nullopt;
             const UnifiedDocument unfolded
-                = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, std::nullopt);
+                = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, language);
             ASSERT_EQ(unfolded.rowCount(), static_cast<std::int64_t>(map.rows.size())) << where;
+
+            // The faster ways to the same documents: all five built at once, the unified one from
+            // the split panes' texts, and the unified text alone.
+            const AlignmentMap alignment(diff, paired);
+            const DiffDocuments all
+                = DiffDocumentBuilder::documents(alignment, FluidMap(diff, paired), map, before, after, language);
+            ASSERT_EQ(all.unified, unfolded) << where;
+            ASSERT_EQ(all.blocksLeft, DiffDocumentBuilder::paneDocument(alignment.leftRows, before, language)) << where;
+            ASSERT_EQ(all.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language)) << where;
+            ASSERT_EQ(UnifiedDocumentBuilder::build(
+                          map.rows, map.blocks, before, after, language, {}, &all.blocksLeft, &all.blocksRight),
+                unfolded)
+                << where;
+            const RowsText unifiedText = DiffDocumentBuilder::unifiedText(map.rows, before, after, {});
+            ASSERT_EQ(unifiedText.text, unfolded.text) << where;
+            ASSERT_EQ(unifiedText.charStartOffsets, unfolded.charStartOffsets) << where;
             {
                 std::map<std::tuple<char, std::int64_t, std::int64_t>, std::string> gitText;
                 for (const GitRow& r : expected)
@@ -458,7 +478,6 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
 
             // The split layout pairs the same lines: each block's before and after lines, and the
             // context rows' pairs.
-            const AlignmentMap alignment(diff, paired);
             ASSERT_EQ(alignment.blocks.size(), map.blocks.size()) << where;
             for (std::size_t k = 0; k < map.blocks.size(); ++k) {
                 const ChangeBlock& split = alignment.blocks[k];
@@ -528,8 +547,19 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                         folded = planned;
 
                     const UnifiedDocument fromFiles = DiffDocumentBuilder::collapsedUnifiedDocument(
-                        map.rows, map.blocks, plan, {}, before, after, std::nullopt);
+                        map.rows, map.blocks, plan, {}, before, after, language);
                     ASSERT_EQ(fromFiles, DiffDocumentBuilder::collapsedUnified(unfolded, plan, {})) << at;
+                    // Each change block stays whole, moved up by the rows folded above it.
+                    ASSERT_EQ(fromFiles.blocks.size(), map.blocks.size()) << at;
+                    for (std::size_t k = 0; k < map.blocks.size(); ++k) {
+                        const RowRange shown = fromFiles.blocks[k].rows;
+                        const RowRange full = map.blocks[k].rows;
+                        ASSERT_EQ(shown.count(), full.count()) << at << " block " << k;
+                        for (std::int64_t r = 0; r < full.count(); ++r)
+                            ASSERT_EQ(fromFiles.gutterRows[static_cast<std::size_t>(shown.lowerBound + r)],
+                                map.rows[static_cast<std::size_t>(full.lowerBound + r)])
+                                << at << " block " << k;
+                    }
                     ASSERT_EQ(fromFiles.rowCount(), outline.rowCount - plan.hiddenRowCount()) << at;
                     ASSERT_EQ(fromFiles.folds.size(), folded.size()) << at;
                     for (std::size_t f = 0; f < folded.size(); ++f) {
@@ -555,7 +585,7 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                         const CollapsePlan rest = plan.removingRuns({ run.id });
                         const std::vector<CollapseRun> open { run };
                         const UnifiedDocument opened = DiffDocumentBuilder::collapsedUnifiedDocument(
-                            map.rows, map.blocks, rest, open, before, after, std::nullopt);
+                            map.rows, map.blocks, rest, open, before, after, language);
                         ASSERT_EQ(opened, DiffDocumentBuilder::collapsedUnified(unfolded, rest, open)) << at;
                         ASSERT_EQ(opened.openFolds.size(), 1u) << at;
                         const OpenFold& shown = opened.openFolds.front();
