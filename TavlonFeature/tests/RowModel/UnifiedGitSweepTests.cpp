@@ -30,6 +30,7 @@
 #include "Diff.h"
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/CollapsePlan.h"
+#include "RowModel/CollapsePlans.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
 #include "RowModel/HunkPairing.h"
@@ -448,8 +449,9 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
             // The faster ways to the same documents: all five built at once, the unified one from
             // the split panes' texts, and the unified text alone.
             const AlignmentMap alignment(diff, paired);
+            const FluidMap fluid(diff, paired);
             const DiffDocuments all
-                = DiffDocumentBuilder::documents(alignment, FluidMap(diff, paired), map, before, after, language);
+                = DiffDocumentBuilder::documents(alignment, fluid, map, before, after, language);
             ASSERT_EQ(all.unified, unfolded) << where;
             ASSERT_EQ(all.blocksLeft, DiffDocumentBuilder::paneDocument(alignment.leftRows, before, language)) << where;
             ASSERT_EQ(all.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language)) << where;
@@ -539,6 +541,36 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                     std::vector<RowRange> planned;
                     for (const CollapseRun& run : plan.runs())
                         planned.push_back(run.rows);
+                    // A fold's id names the same lines in every layout, so a run opened in one
+                    // layout is open in the others: each side plan's runs hide that side's lines of
+                    // the unified run of the same id.
+                    if (minimumRun == DiffSettings::collapseMinimumRun) {
+                        const FluidMap::Outline fluidOutline = FluidMap::outline(diff, paired);
+                        const CollapsePlans all(&alignment, &fluidOutline, &outline, context, minimumRun);
+                        ASSERT_EQ(all.unified, plan) << at;
+                        const auto unifiedLines = [&](bool beforeSide) {
+                            std::map<std::int64_t, std::vector<std::int64_t>> lines;
+                            for (const CollapseRun& run : plan.runs())
+                                for (std::int64_t r = run.rows.lowerBound; r < run.rows.upperBound; ++r) {
+                                    const UnifiedRow& row = map.rows[static_cast<std::size_t>(r)];
+                                    lines[run.id].push_back(beforeSide ? *row.aLine : *row.bLine);
+                                }
+                            return lines;
+                        };
+                        const auto paneLines = [](const CollapsePlan& side, const std::vector<DisplayRow>& rows) {
+                            std::map<std::int64_t, std::vector<std::int64_t>> lines;
+                            for (const CollapseRun& run : side.runs())
+                                for (std::int64_t r = run.rows.lowerBound; r < run.rows.upperBound; ++r)
+                                    if (const auto line = rows[static_cast<std::size_t>(r)].line())
+                                        lines[run.id].push_back(*line);
+                            return lines;
+                        };
+                        ASSERT_EQ(paneLines(all.blocksLeft, alignment.leftRows), unifiedLines(true)) << at;
+                        ASSERT_EQ(paneLines(all.blocksRight, alignment.rightRows), unifiedLines(false)) << at;
+                        ASSERT_EQ(paneLines(all.fluidLeft, fluid.leftRows), unifiedLines(true)) << at;
+                        ASSERT_EQ(paneLines(all.fluidRight, fluid.rightRows), unifiedLines(false)) << at;
+                    }
+
                     // Where the pairing released lines, the changes stand elsewhere than git's: the
                     // runs are then checked against the slow path only.
                     if (!released)
