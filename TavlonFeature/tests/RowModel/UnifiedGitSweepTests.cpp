@@ -107,7 +107,7 @@ Pair generatedPair(support::FixedRandom& random)
             before.push_back(lineOf(random, unique));
     }
     std::vector<std::string> after = before;
-    const std::size_t edits = random.below(5);
+    const std::size_t edits = random.below(9);
     for (std::size_t e = 0; e < edits; ++e) {
         // A third of the edits at the first or the last line.
         std::size_t at = random.below(after.size() + 1);
@@ -119,7 +119,7 @@ Pair generatedPair(support::FixedRandom& random)
                 after[at] = lineOf(random, unique);
             break;
         case 1:
-            for (std::size_t k = random.below(3) + 1; k > 0; --k)
+            for (std::size_t k = random.below(6) + 1; k > 0; --k)
                 after.insert(after.begin() + static_cast<std::ptrdiff_t>(std::min(at, after.size())),
                     lineOf(random, unique));
             break;
@@ -283,6 +283,15 @@ std::string withoutTrailingBlanks(std::string_view text)
     return result;
 }
 
+// Whether the text's last line is blanks alone without a line break: taking its blanks out would
+// take the line away, so git cannot be given a copy of such a text.
+bool endsInBareBlanks(std::string_view text)
+{
+    const auto lastBreak = text.find_last_of("\r\n");
+    const std::string_view last = text.substr(lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+    return !last.empty() && last.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 struct Rule {
     DiffOptions::Whitespace whitespace;
     const char* gitOption; // null for none
@@ -367,6 +376,10 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
         for (int i = 0; i < pairCount; ++i) {
             const std::string where = "pair " + std::to_string(i) + " (generator's start 0x"
                 + (std::ostringstream() << std::hex << generatorStart).str() + "), " + gitName(run, wholeFile);
+            if (run.rule.stripped
+                && (endsInBareBlanks(pairs[static_cast<std::size_t>(i)].before)
+                    || endsInBareBlanks(pairs[static_cast<std::size_t>(i)].after)))
+                continue;
             const TextFile before = support::textOf(pairs[static_cast<std::size_t>(i)].before);
             const TextFile after = support::textOf(pairs[static_cast<std::size_t>(i)].after);
             DiffOptions options;
