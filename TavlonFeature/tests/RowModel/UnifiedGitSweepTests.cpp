@@ -120,8 +120,8 @@ Pair generatedPair(support::FixedRandom& random)
             break;
         case 1:
             for (std::size_t k = random.below(6) + 1; k > 0; --k)
-                after.insert(after.begin() + static_cast<std::ptrdiff_t>(std::min(at, after.size())),
-                    lineOf(random, unique));
+                after.insert(
+                    after.begin() + static_cast<std::ptrdiff_t>(std::min(at, after.size())), lineOf(random, unique));
             break;
         case 2:
             for (std::size_t k = random.below(3) + 1; k > 0 && at < after.size(); --k)
@@ -207,7 +207,8 @@ GitRow rowOf(const UnifiedRow& row)
 std::vector<GitRow> inGitOrder(std::vector<GitRow> rows)
 {
     const auto changeOrder = [](const GitRow& x, const GitRow& y) {
-        return std::tuple(x.type != '-', x.type == '-' ? x.a : x.b) < std::tuple(y.type != '-', y.type == '-' ? y.a : y.b);
+        return std::tuple(x.type != '-', x.type == '-' ? x.a : x.b)
+            < std::tuple(y.type != '-', y.type == '-' ? y.a : y.b);
     };
     for (auto it = rows.begin(); it != rows.end();) {
         if (it->type == ' ') {
@@ -308,8 +309,8 @@ struct GitRun {
 
 std::string gitName(const GitRun& run, int context)
 {
-    return std::string(DiffEngine::rawValue(run.algorithm)) + "-" + std::to_string(static_cast<int>(run.rule.whitespace))
-        + "-U" + std::to_string(context);
+    return std::string(DiffEngine::rawValue(run.algorithm)) + "-"
+        + std::to_string(static_cast<int>(run.rule.whitespace)) + "-U" + std::to_string(context);
 }
 
 } // namespace
@@ -330,15 +331,16 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
         const std::string name = "pair" + std::to_string(i) + ".txt";
         std::ofstream(folder.path / "a" / name, std::ios::binary) << pairs.back().before;
         std::ofstream(folder.path / "b" / name, std::ios::binary) << pairs.back().after;
-        std::ofstream(folder.path / "a-stripped" / name, std::ios::binary) << withoutTrailingBlanks(pairs.back().before);
+        std::ofstream(folder.path / "a-stripped" / name, std::ios::binary)
+            << withoutTrailingBlanks(pairs.back().before);
         std::ofstream(folder.path / "b-stripped" / name, std::ios::binary) << withoutTrailingBlanks(pairs.back().after);
     }
 
     const GitRun runs[] = {
         { DiffEngine::Algorithm::histogram, "--histogram", { DiffOptions::Whitespace::exact, nullptr } },
+        { DiffEngine::Algorithm::histogram, "--histogram", { DiffOptions::Whitespace::ignoreTrailing, nullptr, true } },
         { DiffEngine::Algorithm::histogram, "--histogram",
-            { DiffOptions::Whitespace::ignoreTrailing, nullptr, true } },
-        { DiffEngine::Algorithm::histogram, "--histogram", { DiffOptions::Whitespace::ignoreAll, "--ignore-all-space" } },
+            { DiffOptions::Whitespace::ignoreAll, "--ignore-all-space" } },
         { DiffEngine::Algorithm::myers, "--diff-algorithm=myers", { DiffOptions::Whitespace::exact, nullptr } },
         { DiffEngine::Algorithm::myers, "--diff-algorithm=myers",
             { DiffOptions::Whitespace::ignoreTrailing, nullptr, true } },
@@ -420,9 +422,8 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                 return inGitOrder(std::move(result));
             };
             const std::vector<GitRow> inOrder = asGit(UnifiedMap(diff));
-            ASSERT_EQ(keys(inOrder), keys(expected))
-                << where << "\n ours " << describe(inOrder) << "\n git  " << describe(expected) << "\n hunks "
-                << describeHunks(diff.hunks);
+            ASSERT_EQ(keys(inOrder), keys(expected)) << where << "\n ours " << describe(inOrder) << "\n git  "
+                                                     << describe(expected) << "\n hunks " << describeHunks(diff.hunks);
             const UnifiedMap map(diff, paired);
             const std::vector<GitRow> pairedAsGit = asGit(map);
             ASSERT_EQ(keys(pairedAsGit), keys(expected))
@@ -463,11 +464,11 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
             // the split panes' texts, and the unified text alone.
             const AlignmentMap alignment(diff, paired);
             const FluidMap fluid(diff, paired);
-            const DiffDocuments all
-                = DiffDocumentBuilder::documents(alignment, fluid, map, before, after, language);
+            const DiffDocuments all = DiffDocumentBuilder::documents(alignment, fluid, map, before, after, language);
             ASSERT_EQ(all.unified, unfolded) << where;
             ASSERT_EQ(all.blocksLeft, DiffDocumentBuilder::paneDocument(alignment.leftRows, before, language)) << where;
-            ASSERT_EQ(all.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language)) << where;
+            ASSERT_EQ(all.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language))
+                << where;
             ASSERT_EQ(UnifiedDocumentBuilder::build(
                           map.rows, map.blocks, before, after, language, {}, &all.blocksLeft, &all.blocksRight),
                 unfolded)
@@ -484,10 +485,11 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                         if (ours[r].type != ' ' || run.rule.whitespace == DiffOptions::Whitespace::exact)
                             ASSERT_EQ(run.rule.stripped
                                     ? underRule(unfolded.rowText(static_cast<std::int64_t>(r)).toStdString(),
-                                          run.rule.whitespace)
+                                        run.rule.whitespace)
                                     : unfolded.rowText(static_cast<std::int64_t>(r)).toStdString(),
-                                gitText[gitKeys.contains(ours[r].key()) ? ours[r].key()
-                                                                        : std::tuple('-', ours[r].a, std::int64_t { -1 })])
+                                gitText[gitKeys.contains(ours[r].key())
+                                        ? ours[r].key()
+                                        : std::tuple('-', ours[r].a, std::int64_t { -1 })])
                                 << where << " row " << r;
             }
 
@@ -542,8 +544,8 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                     else
                         gitHidden.push_back({ r, r + 1 });
                 }
-                for (const std::int64_t minimumRun : { std::int64_t { DiffSettings::collapseMinimumRun },
-                         CollapsePlan::smallestRun }) {
+                for (const std::int64_t minimumRun :
+                    { std::int64_t { DiffSettings::collapseMinimumRun }, CollapsePlan::smallestRun }) {
                     const std::string at = where + ", context " + std::to_string(context) + ", minimum run "
                         + std::to_string(minimumRun);
                     const CollapsePlan plan(outline.rowCount, blockRows, context, minimumRun);
@@ -620,7 +622,8 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                             visible.push_back(fromFiles.gutterRows[static_cast<std::size_t>(r)]);
                     std::vector<UnifiedRow> expectedVisible;
                     for (std::int64_t r = 0; r < static_cast<std::int64_t>(map.rows.size()); ++r)
-                        if (std::none_of(folded.begin(), folded.end(), [r](const RowRange& run) { return run.contains(r); }))
+                        if (std::none_of(
+                                folded.begin(), folded.end(), [r](const RowRange& run) { return run.contains(r); }))
                             expectedVisible.push_back(map.rows[static_cast<std::size_t>(r)]);
                     ASSERT_EQ(visible, expectedVisible) << at;
 
@@ -636,14 +639,15 @@ TEST(UnifiedGitSweep, UnifiedRowsAndFoldsAgreeWithGit)
                         const OpenFold& shown = opened.openFolds.front();
                         ASSERT_EQ(shown.id, run.id) << at;
                         ASSERT_EQ(shown.lineCount, run.rows.upperBound - run.rows.lowerBound) << at;
-                        ASSERT_EQ(shown.rows.upperBound - shown.rows.lowerBound, run.rows.upperBound - run.rows.lowerBound)
+                        ASSERT_EQ(
+                            shown.rows.upperBound - shown.rows.lowerBound, run.rows.upperBound - run.rows.lowerBound)
                             << at;
                         for (std::int64_t k = 0; k < run.rows.upperBound - run.rows.lowerBound; ++k) {
                             ASSERT_EQ(opened.gutterRows[static_cast<std::size_t>(shown.rows.lowerBound + k)],
                                 map.rows[static_cast<std::size_t>(run.rows.lowerBound + k)])
                                 << at << " open fold " << run.id;
-                            ASSERT_EQ(opened.rowText(shown.rows.lowerBound + k),
-                                unfolded.rowText(run.rows.lowerBound + k))
+                            ASSERT_EQ(
+                                opened.rowText(shown.rows.lowerBound + k), unfolded.rowText(run.rows.lowerBound + k))
                                 << at << " open fold " << run.id;
                         }
                     }
