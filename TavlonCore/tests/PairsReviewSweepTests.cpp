@@ -311,3 +311,17 @@ TEST(PairsReviewSweepTest, AManifestThatIsNoFileIsUnreadable)
         EXPECT_EQ(outcome.error().text, QFileInfo(path).fileName());
     }
 }
+
+// A taken display name takes the first free number, also where a later pair's own name is one
+// of the numbered forms.
+TEST(PairsReviewSweepTest, RepeatedNamesTakeTheFirstFreeNumber)
+{
+    PairsManifest manifest;
+    const QStringList names { "a", "a", "a (3)", "a", "a (2)", "a", "b", "a" };
+    for (qsizetype i = 0; i < names.size(); ++i)
+        manifest.pairs.append({ QStringLiteral("/nowhere/l%1").arg(i), QStringLiteral("/nowhere/r%1").arg(i), names[i], {}, {} });
+    QStringList shown;
+    for (const GitFileChange& change : PairsReviewScanner::changes(manifest))
+        shown.append(change.path);
+    EXPECT_EQ(shown, (QStringList { "a", "a (2)", "a (3)", "a (4)", "a (2) (2)", "a (5)", "b", "a (6)" }));
+}
