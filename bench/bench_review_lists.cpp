@@ -92,6 +92,30 @@ void BM_PairsScan(benchmark::State& state)
 }
 BENCHMARK(BM_PairsScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Thousands of files of one name in different folders (every folder's CMakeLists.txt, say): each
+// display name after the first takes a number.
+void BM_PairsScanOneName(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    QJsonArray pairs;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        const QString name = QStringLiteral("d%1/CMakeLists.txt").arg(i);
+        pairs.append(QJsonObject { { "left", folder.filePath(QStringLiteral("before/") + name) },
+            { "right", folder.filePath(QStringLiteral("after/") + name) } });
+    }
+    const QString manifest = folder.filePath(QStringLiteral("pairs.json"));
+    QFile file(manifest);
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(QJsonObject { { "pairs", pairs } }).toJson());
+    file.close();
+    const PairsReviewScanner scanner(manifest);
+    for (auto _ : state) {
+        auto outcome = scanner.scan({});
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+BENCHMARK(BM_PairsScanOneName)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -108,6 +108,9 @@ QList<GitFileChange> PairsReviewScanner::changes(const PairsManifest& manifest)
 {
     const QList<std::optional<QString>> groupPaths = defaultGroupPaths(manifest);
     QSet<QString> used;
+    // The number to try next for each base name: every lower one was taken when it was tried, and
+    // taken names stay taken, so a manifest of thousands of files of one name is not quadratic.
+    QHash<QString, int> nextNumber;
     QSet<QPair<QString, QString>> seenSides;
     QList<GitFileChange> changes;
     const QString placeholder = emptyPlaceholderPath();
@@ -127,7 +130,8 @@ QList<GitFileChange> PairsReviewScanner::changes(const PairsManifest& manifest)
                 qCInfo(TAVLON_LOG("PairsReviewScanner")).noquote() << "Leaving out a repeated pair" << left << "→" << right;
                 continue;
             }
-            for (int n = 2; used.contains(display); ++n)
+            int& n = nextNumber[base];
+            for (n = std::max(n, 2); used.contains(display); ++n)
                 display = base + QStringLiteral(" (%1)").arg(n);
         }
         used.insert(display);
