@@ -20,9 +20,11 @@ namespace {
 constexpr unsigned graceSeconds = 2;
 
 volatile sig_atomic_t pendingSignal = 0;
-// A deadline found a save writing: once it ended, the main thread still has to take its outcome
-// and get back to the event loop (telling the window, answering a waiting launcher).
-volatile sig_atomic_t waitedForASave = 0;
+// Deadlines still given once a save that a deadline found writing has ended: the main thread has
+// to take its outcome and get back to the event loop (telling the window, answering a waiting
+// launcher), which a busy machine can make take more than one grace.
+constexpr sig_atomic_t deadlinesAfterASave = 2;
+volatile sig_atomic_t deadlinesLeftAfterASave = 0;
 
 void endWithPendingSignal(int)
 {
@@ -30,15 +32,15 @@ void endWithPendingSignal(int)
     // old text and a temporary file of ours would stay beside it. The deadline moves on until it
     // ended.
     if (BackgroundSave::isWriting()) {
-        waitedForASave = 1;
+        deadlinesLeftAfterASave = deadlinesAfterASave;
         ::alarm(graceSeconds);
         return;
     }
-    // The first deadline after the save ended gives the event loop the whole grace again: the save
-    // may have ended a moment before it, and a process ended now would leave its launcher without
-    // the answer that the merge was saved.
-    if (waitedForASave) {
-        waitedForASave = 0;
+    // After the save ended the event loop is given the grace again, more than once: the save may
+    // have ended a moment before this deadline, and a process ended now would leave its launcher
+    // without the answer that the merge was saved.
+    if (deadlinesLeftAfterASave > 0) {
+        deadlinesLeftAfterASave = deadlinesLeftAfterASave - 1;
         ::alarm(graceSeconds);
         return;
     }

@@ -761,7 +761,7 @@ TEST_F(ApplicationEndToEndTest, TerminationWaitsForAStartedSave)
 // The system asks the application to end while a merge's save is held; the save is let go between
 // two of the signal's deadlines (one every 2 s), and the main thread is then held over the save's
 // outcome past the next one: the application still ends in order, the launcher hearing the merge
-// was saved, because the event loop is given its whole time again once the save ended. Ended at
+// was saved, because the event loop is given its time again (twice) once the save ended. Ended at
 // that deadline, the launcher said "Tavlon quit without answering the job" for a saved merge.
 TEST_F(ApplicationEndToEndTest, TerminationGivesTheEndingItsTimeAgainOnceASaveEnded)
 {
