@@ -9,11 +9,10 @@
 
 #include "Jobs/JobsFolder.h"
 #include "Jobs/MergeInputStore.h"
-#include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
-#include "Support/FilePaths.h"
+#include "Support/ApplicationFolders.h"
 #include "Support/Log.h"
 #include "Support/PrivateFiles.h"
 
@@ -48,11 +47,10 @@ QUuid show(SessionStore& store, const ComparisonRequest& request, const Comparis
 // for the missing side of an added or a deleted file) is shown as no file, not as a file of the user's.
 SideOrigins pairOrigins(const QString& left, const QString& right)
 {
-    const QString empty = standardizedPath(PairsReviewScanner::emptyPlaceholderPath());
     SideOrigins origins = SideOrigins::userNamed();
-    if (!empty.isEmpty() && standardizedPath(left) == empty)
+    if (ApplicationFolders::isEmptyPlaceholder(left))
         origins.left = SideOrigin::placeholder;
-    if (!empty.isEmpty() && standardizedPath(right) == empty)
+    if (ApplicationFolders::isEmptyPlaceholder(right))
         origins.right = SideOrigin::placeholder;
     return origins;
 }

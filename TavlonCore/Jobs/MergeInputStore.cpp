@@ -4,9 +4,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Sessions/DifftoolTemporary.h"
 #include "Jobs/JobTicket.h"
 #include "Support/ApplicationFolders.h"

@@ -1,6 +1,5 @@
 #include "Sessions/ComparisonRequest.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <array>
@@ -20,19 +19,14 @@ template <class... Fs> struct Overloaded : Fs... {
 };
 template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
-// The empty stand-in of a side without a file (git's "/dev/null" for an added or deleted file) names
-// no file: the title is the other side's name alone.
-bool isEmptyPlaceholder(const QString& path)
-{
-    return QDir::cleanPath(path) == ApplicationFolders::emptyPlaceholderLocation();
-}
-
 QString sideTitle(const QString& left, const QString& right)
 {
     const QString leftName = lastPathComponent(left);
     const QString rightName = lastPathComponent(right);
-    if (isEmptyPlaceholder(left) != isEmptyPlaceholder(right))
-        return isEmptyPlaceholder(left) ? rightName : leftName;
+    // The empty stand-in of a side without a file names no file: the title is the other side's name.
+    const bool leftIsPlaceholder = ApplicationFolders::isEmptyPlaceholder(left);
+    if (leftIsPlaceholder != ApplicationFolders::isEmptyPlaceholder(right))
+        return leftIsPlaceholder ? rightName : leftName;
     if (canonicallyEqual(leftName, rightName))
         return leftName;
     return leftName + QStringLiteral(" \u2194 ") + rightName;

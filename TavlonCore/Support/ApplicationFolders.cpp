@@ -70,6 +70,11 @@ QString ApplicationFolders::emptyPlaceholderLocation()
     return privateTemporaryPath() + QStringLiteral("/dev.hollowmere.tavlon.empty");
 }
 
+bool ApplicationFolders::isEmptyPlaceholder(const QString& path)
+{
+    return !path.isEmpty() && QDir::cleanPath(path) == emptyPlaceholderLocation();
+}
+
 std::expected<QString, QString> ApplicationFolders::privateTemporaryDirectory()
 {
     const QString path = privateTemporaryPath();

@@ -28,6 +28,9 @@ public:
     // Where the empty file that stands for a side without a file lives: "dev.hollowmere.tavlon.empty"
     // in the private temporary folder. Only the path: nothing is made or checked.
     static QString emptyPlaceholderLocation();
+    // Whether `path` names that empty file: a side that stands for no file (git's "/dev/null" for an
+    // added or deleted file), which has no name or caption of its own.
+    static bool isEmptyPlaceholder(const QString& path);
 
     // Creates `folder` and any missing folder above it with mode 0700; folders that exist are
     // left as they are. Fails with the system's reason.
