@@ -645,24 +645,29 @@ void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes)
     // The save reads each pane's text itself, off the main thread. The answer may come once a
     // swap's comparison was applied: each save is for the file its pane showed when asked.
     const bool swappedWhenAsked = model_.arePanesSwapped();
-    const auto write = [this, panes, swappedWhenAsked](const std::vector<DiffPane>& replacing) {
+    // A file the question names is replaced only as it was when the question was put: another
+    // program's write while it was up is refused, and the next save asks about it.
+    using Replacing = std::vector<std::pair<DiffPane, FileSnapshot>>;
+    const auto write = [this, panes, swappedWhenAsked](const Replacing& replacing) {
         for (const DiffPane asked : panes) {
             const DiffPane pane = model_.paneShowingNow(asked, swappedWhenAsked);
             if (!model_.isDirty(pane))
                 continue;
-            const bool replaces = std::find(replacing.cbegin(), replacing.cend(), asked) != replacing.cend();
-            operations_.save(pane, replaces ? ChangedFileSave::replace : ChangedFileSave::refuse);
+            const auto replaced = std::find_if(replacing.cbegin(), replacing.cend(),
+                [asked](const auto& named) { return named.first == asked; });
+            operations_.save(pane,
+                replaced != replacing.cend() ? ChangedFileSave::replacing(replaced->second) : ChangedFileSave::refuse);
         }
     };
     QStringList changed;
-    std::vector<DiffPane> replacing;
+    Replacing replacing;
     for (const DiffPane pane : panes) {
         // A file that is gone has nothing to write over: the save itself says why it cannot.
         const QString path = pathOf(model_.fileURL(pane));
         const QString name = QFileInfo(path).fileName();
         if (!model_.isDirty(pane) || !model_.changedOnDiskSinceRead(pane) || !QFileInfo::exists(path))
             continue;
-        replacing.push_back(pane);
+        replacing.emplace_back(pane, FileSnapshot(QUrl::fromLocalFile(path)));
         if (!changed.contains(name))
             changed.append(name);
     }

@@ -245,10 +245,11 @@ std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::sa
 void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool)> finished)
 {
     SaveRequest request { sideOf(pane), changed, std::nullopt, std::move(finished) };
-    // Replacing means replacing the file the user was asked about, as it is now: a change after the
-    // answer is refused like any other, also while an earlier save keeps this one waiting.
-    if (changed == ChangedFileSave::replace)
-        request.agreed = FileSnapshot(QUrl::fromLocalFile(fileURL(pane)));
+    // Replacing means replacing the file the user was asked about, as it was when asked (or, without
+    // a question, as it is now): a change after that is refused like any other, also while an
+    // earlier save keeps this one waiting.
+    if (changed.replaces())
+        request.agreed = changed.asked().value_or(FileSnapshot(QUrl::fromLocalFile(fileURL(pane))));
     saving_.ask([this, request = std::move(request)]() mutable { return beginSave(std::move(request)); });
 }
 
@@ -274,10 +275,22 @@ std::optional<StartedSave> FileDiffViewModel::beginSave(SaveRequest request)
     const Side side = request.side;
     const QString path = fileURL(pane);
     const QString name = fileName(path);
-    if (request.changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
+    if (!request.changed.replaces() && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
         refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk since it was read").arg(name),
             QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this comparison read it. "
                            "Save again to choose whether to replace it.")
+                .arg(name));
+        answer(false);
+        return std::nullopt;
+    }
+    // The user chose to replace the file as it was when asked; another program wrote it again since
+    // (while the question was up, or while an earlier save kept this one waiting). Nobody agreed to
+    // lose that write: the next save asks about it.
+    if (request.changed.asked() && changedSinceAsked(path, *request.changed.asked())) {
+        setSideChangedOnDisk(side, true);
+        refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk again since replacing it was asked").arg(name),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk again since you were asked whether to "
+                           "replace it. Save again to choose whether to replace it.")
                 .arg(name));
         answer(false);
         return std::nullopt;
@@ -298,7 +311,7 @@ std::optional<StartedSave> FileDiffViewModel::beginSave(SaveRequest request)
     }
     // Checked again right before the write: against the file as the comparison read it (or as the
     // save before this one left it), or, when the user chose to replace it, as it was then.
-    if (request.changed == ChangedFileSave::replace)
+    if (request.changed.replaces())
         work.expected = request.agreed;
     else if (monitor_)
         work.expected = monitor_->snapshot(QUrl::fromLocalFile(path));

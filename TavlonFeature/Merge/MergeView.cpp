@@ -555,10 +555,10 @@ void MergeView::requestSave()
 
 void MergeView::saveNow(ChangedFileSave changed)
 {
-    // What the user chose to replace is the output as it is now.
+    // What the user chose to replace is the output as it was when asked (or as it is now).
     std::optional<FileSnapshot> agreed;
-    if (changed == ChangedFileSave::replace)
-        agreed = model_->outputOnDisk();
+    if (changed.replaces())
+        agreed = changed.asked().value_or(model_->outputOnDisk());
     model_->startSave(changed, [self = QPointer<MergeView>(this), agreed](bool saved) {
         // The output's encoding cannot hold what the merge now holds: nothing was written.
         if (self && !saved && self->model_->encodingRefusal())
@@ -582,13 +582,13 @@ void MergeView::offerUTF8(std::optional<FileSnapshot> agreed)
             return;
         }
         if (agreed && *agreed == model.outputOnDisk()) {
-            model.startSaveAsUTF8(ChangedFileSave::replace);
+            model.startSaveAsUTF8(ChangedFileSave::replacing(*agreed));
             return;
         }
         self->alerts_->open(MergeSaveQuestions::overwriteAlert(model.outputFileName(), model.unresolvedCount()),
-            self->window(), [self](int answer) {
+            self->window(), [self, asked = model.outputOnDisk()](int answer) {
                 if (self && answer == 0)
-                    self->model_->startSaveAsUTF8(ChangedFileSave::replace);
+                    self->model_->startSaveAsUTF8(ChangedFileSave::replacing(asked));
             });
     });
 }

@@ -282,7 +282,7 @@ public:
     void finishSaving() override;
     // The output file as it is on disk now, and whether that is not what the merge last read or
     // wrote: a re-run of the inputs keeps what the merge knows of the output.
-    FileSnapshot outputOnDisk() const;
+    FileSnapshot outputOnDisk() const override;
     bool outputChangedOnDisk() const override;
     // Sweeps the leftovers of git's merge tool beside the output (when the merge came from the tool
     // and the preference is on): the files are found now, and go to the Trash from background work,

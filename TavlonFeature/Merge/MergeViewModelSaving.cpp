@@ -57,10 +57,10 @@ FileSnapshot MergeViewModel::outputOnDisk() const
 
 void MergeViewModel::startSave(SaveRequest request)
 {
-    // Replacing means replacing the file the user was asked about, as it is now: a later change is
-    // refused like any other.
-    if (request.changed == ChangedFileSave::replace && !request.agreed)
-        request.agreed = outputOnDisk();
+    // Replacing means replacing the file the user was asked about, as it was when asked (or, without
+    // a question, as it is now): a later change is refused like any other.
+    if (request.changed.replaces() && !request.agreed)
+        request.agreed = request.changed.asked().value_or(outputOnDisk());
     saving_.ask([this, request = std::move(request)]() mutable { return beginSave(std::move(request)); });
 }
 
@@ -76,10 +76,22 @@ std::optional<StartedSave> MergeViewModel::beginSave(SaveRequest request)
         answer(false);
         return std::nullopt;
     }
-    if (request.changed == ChangedFileSave::refuse && outputChangedOnDisk()) {
+    if (!request.changed.replaces() && outputChangedOnDisk()) {
         refuseSave(QStringLiteral("Refusing to save %1: it changed on disk since the merge read it").arg(outputFileName()),
             QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this merge opened. Save again to "
                            "choose whether to replace it.")
+                .arg(outputFileName()));
+        answer(false);
+        return std::nullopt;
+    }
+    // The user chose to replace the output as it was when asked; another program wrote it again since
+    // (while the question was up, or while an earlier save ran). Nobody agreed to lose that write:
+    // the next save asks about it.
+    if (request.changed.asked() && changedSinceAsked(outputPath_, *request.changed.asked())) {
+        refuseSave(QStringLiteral("Refusing to save %1: it changed on disk again since replacing it was asked")
+                       .arg(outputFileName()),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk again since you were asked whether to "
+                           "replace it. Save again to choose whether to replace it.")
                 .arg(outputFileName()));
         answer(false);
         return std::nullopt;
@@ -99,7 +111,7 @@ std::optional<StartedSave> MergeViewModel::beginSave(SaveRequest request)
     const bool byteOrderMark = request.inUTF8 ? false : controller.hadBOM();
     SaveWork work;
     work.path = outputPath_;
-    work.expected = request.changed == ChangedFileSave::replace ? request.agreed : std::optional(outputSnapshot_);
+    work.expected = request.changed.replaces() ? request.agreed : std::optional(outputSnapshot_);
     work.bytes = [segments = controller.segments(), spans = controller.spans(), document, texts = controller.texts(),
                      labels = controller.labels(), ending = controller.defaultEnding(), encoding, byteOrderMark] {
         const MergeResultSerializer::Input input { segments, texts, labels, ending,

@@ -1,14 +1,54 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include "RowModel/DiffPane.h"
+#include "Sessions/FileSnapshot.h"
+
+#include <optional>
+#include <utility>
 
 namespace tavlon {
 
 // Whether a save may write over a file that changed on disk since the comparison read it (or last
-// wrote it): only where the user chose to replace what is there now.
-enum class ChangedFileSave { refuse, replace };
+// wrote it): only where the user chose to replace it. A choice made in answer to a question is
+// about the file as it was when the question was put: another program's write while the question
+// was up is refused like any other change, and the next save asks again.
+class ChangedFileSave {
+public:
+    // Writes only over the file as the comparison read or last wrote it.
+    static const ChangedFileSave refuse;
+    // Writes over the file as it is when the save starts.
+    static const ChangedFileSave replace;
+    // Writes over the file only as it was when the user was asked (`asked`, examined then).
+    static ChangedFileSave replacing(const FileSnapshot& asked) { return ChangedFileSave(true, asked); }
+
+    bool replaces() const { return replaces_; }
+    // The file the user chose to replace, where the choice was an answer to a question.
+    const std::optional<FileSnapshot>& asked() const { return asked_; }
+
+private:
+    explicit ChangedFileSave(bool replaces, std::optional<FileSnapshot> asked = std::nullopt)
+        : replaces_(replaces)
+        , asked_(std::move(asked))
+    {
+    }
+
+    bool replaces_ = false;
+    std::optional<FileSnapshot> asked_;
+};
+
+inline const ChangedFileSave ChangedFileSave::refuse { false };
+inline const ChangedFileSave ChangedFileSave::replace { true };
+
+// Whether the file at `path` is no longer the one the user was asked to replace (`asked`). A file
+// that is gone has nothing left to lose: the save writes it afresh.
+inline bool changedSinceAsked(const QString& path, const FileSnapshot& asked)
+{
+    const FileSnapshot now(QUrl::fromLocalFile(path));
+    return now.exists && now != asked;
+}
 
 // What the window's model cache needs of a two-file comparison model: the cache (in Windows/)
 // keeps FileDiffViewModel through this interface, so the model knows nothing of the cache.

@@ -56,6 +56,8 @@ public:
     // the output changed on disk since the merge loaded or was last saved, and the conflicts left.
     virtual QString outputFileName() const = 0;
     virtual bool outputChangedOnDisk() const = 0;
+    // The output file as it is on disk now: what an answer to replace it is about.
+    virtual FileSnapshot outputOnDisk() const = 0;
     virtual std::int64_t unresolvedCount() const = 0;
     // Whether closing the merge now makes git put its own copy back over a file this merge wrote:
     // git's merge tool waits on the merge, and closing will tell it the merge was not finished, so

@@ -4,6 +4,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
+#include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
 #include "Sessions/FileIdentity.h"
@@ -315,9 +316,11 @@ bool MainWindowClosing::saveUnsavedEdits(
         for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
             if (!isPaneDirty(*model, pane))
                 continue;
-            const ChangedFileSave changed = replacing.contains(ReplacedSide { model.get(), pane })
-                ? ChangedFileSave::replace
-                : ChangedFileSave::refuse;
+            const auto replaced = std::find_if(replacing.cbegin(), replacing.cend(),
+                [&](const ReplacedSide& side) { return side.model == model.get() && side.pane == pane; });
+            const ChangedFileSave changed = replaced == replacing.cend() ? ChangedFileSave::refuse
+                : replaced->asked                                         ? ChangedFileSave::replacing(*replaced->asked)
+                                                                          : ChangedFileSave::replace;
             if (!model->save(pane, changed))
                 saved = false;
         }
@@ -363,7 +366,8 @@ PendingUnsavedEdits MainWindowClosing::pendingUnsavedEdits(const QList<std::shar
             else if (!changed && savedBefore && !pending.editedTwice.contains(name))
                 pending.editedTwice.append(name);
             if (changed || savedBefore)
-                replacing.append({ model.get(), pane });
+                replacing.append({ model.get(), pane,
+                    savedBefore ? std::nullopt : std::optional(FileSnapshot(QUrl::fromLocalFile(file))) });
             savedFiles.append(file);
         }
     }
@@ -371,12 +375,12 @@ PendingUnsavedEdits MainWindowClosing::pendingUnsavedEdits(const QList<std::shar
     // named: each replaced side in the pane that shows it then.
     QList<bool> swappedWhenAsked;
     for (const ReplacedSide& side : replacing)
-        swappedWhenAsked.append(side.first->arePanesSwapped());
+        swappedWhenAsked.append(side.model->arePanesSwapped());
     pending.save = [models, replacing, swappedWhenAsked] {
         QList<ReplacedSide> replacingNow;
         for (qsizetype index = 0; index < replacing.size(); ++index) {
-            const auto& [model, pane] = replacing[index];
-            replacingNow.append({ model, model->paneShowingNow(pane, swappedWhenAsked[index]) });
+            const ReplacedSide& side = replacing[index];
+            replacingNow.append({ side.model, side.model->paneShowingNow(side.pane, swappedWhenAsked[index]), side.asked });
         }
         return saveUnsavedEdits(models, replacingNow);
     };

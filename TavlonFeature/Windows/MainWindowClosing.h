@@ -92,9 +92,14 @@ public:
     // names the merge's file when given.
     static Alert finishMergeAlert(bool canSave = true, const QString& fileName = {});
 
-    // A side that a save may write although its file changed on disk: its model and the pane that
-    // shows it.
-    using ReplacedSide = std::pair<const CachedFileModel*, DiffPane>;
+    // A side that a save may write although its file changed on disk: its model, the pane that
+    // shows it, and its file as it was when the user was asked (absent for a file that an earlier
+    // side of the same file is saved to first: that side's save changes it before this one).
+    struct ReplacedSide {
+        const CachedFileModel* model = nullptr;
+        DiffPane pane = DiffPane::left;
+        std::optional<FileSnapshot> asked;
+    };
     // Writes every model's unsaved edits, left pane then right pane, both tried; stops at the
     // first model that could not be saved. True when everything was saved. A side whose file
     // changed on disk since its comparison read it is written only when it is in `replacing`.

@@ -85,9 +85,10 @@ Alert gitRestoreAlert(const QString& outputName)
 
 void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, SaveDecision decided)
 {
-    const auto overwriting = [](const SaveDecision& decided) {
-        return [decided](int button) {
-            decided(button == 0 ? std::optional(ChangedFileSave::replace) : std::nullopt);
+    // An answer to replace the output is about the file as it is when the question is put.
+    const auto overwriting = [&merge](const SaveDecision& decided) {
+        return [decided, asked = merge.outputOnDisk()](int button) {
+            decided(button == 0 ? std::optional(ChangedFileSave::replacing(asked)) : std::nullopt);
         };
     };
     // Overwriting comes first, and its question covers the markers too: one question per save.

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <random>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -507,6 +508,82 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
             closedDialogsGo();
             EXPECT_TRUE(waitUntil([&] { return !shownView(); }));
         }
+    }
+}
+
+// Another program writes the file again while the question about its first change is up. The answer
+// to replace was given for the file as it was when asked: Save (Ctrl+S), closing the tab (Ctrl+W) and
+// quitting (Ctrl+Q) write nothing over the second change, say why, and keep the edits, the mark and
+// the tab; the next save asks again, and replacing then writes the edited text.
+TEST_F(EditingWhileFilesChange, AnAnswerToReplaceNeverWritesOverAChangeMadeWhileItWasAsked)
+{
+    showQuittableWindow();
+    const QString refused = QStringLiteral(
+        "\u201Ca.txt\u201D wasn\u2019t saved: it changed on disk again since you were asked whether to replace it.");
+    for (const char* way : { "Ctrl+S", "Ctrl+W", "Ctrl+Q" }) {
+        SCOPED_TRACE(way);
+        const bool saves = way == std::string_view("Ctrl+S");
+        asked.clear();
+        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+        ASSERT_TRUE(left);
+        const QString a = workspace->filePath(QStringLiteral("a.txt"));
+        write(QStringLiteral("a.txt"), "written by another program\n");
+        ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
+        const QByteArray both = "written by another program\nand again while the question was up\n";
+
+        if (saves) {
+            pressKey(Qt::Key_S);
+            QMessageBox* question = overwriteQuestion();
+            ASSERT_TRUE(question);
+            appendTo(a, "and again while the question was up\n");
+            QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
+            ASSERT_TRUE(overwrite);
+            overwrite->click();
+            ASSERT_TRUE(savesLanded());
+            QMessageBox* refusal = boxSaying(refused);
+            ASSERT_TRUE(refusal);
+            refusal->accept();
+        } else {
+            // The closing question is answered "Save Anyway" after the second write; every message
+            // after it is acknowledged.
+            answerQuestionsWith([&](QMessageBox& box) {
+                if (box.text().startsWith(QStringLiteral("Save changes"))) {
+                    appendTo(a, "and again while the question was up\n");
+                    click(QStringLiteral("Save Anyway"))(box);
+                } else {
+                    pressReturn(box);
+                }
+            });
+            if (way == std::string_view("Ctrl+Q"))
+                quit();
+            else
+                pressKey(Qt::Key_W);
+            ASSERT_TRUE(waitUntil([&] { return asked.size() >= 2 && !QApplication::activeModalWidget(); }, 5000));
+            stopAnswering();
+            EXPECT_TRUE(std::any_of(asked.cbegin(), asked.cend(),
+                [&](const Question& question) { return (question.text + question.informativeText).contains(refused); }));
+            if (way == std::string_view("Ctrl+Q")) {
+                EXPECT_EQ(quitAnswer, false);
+            }
+        }
+        closedDialogsGo();
+        EXPECT_EQ(read(a), both);
+        ASSERT_TRUE(shownView());
+        EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+        EXPECT_EQ(left->text(), QStringLiteral("mine one\ntwo\n"));
+        EXPECT_TRUE(showsChangedOnDisk("left"));
+
+        // Asked again, and answered with nothing written meanwhile, replacing writes the edits.
+        pressKey(Qt::Key_S);
+        QMessageBox* question = overwriteQuestion();
+        ASSERT_TRUE(question);
+        buttonTitled(*question, QStringLiteral("Overwrite"))->click();
+        ASSERT_TRUE(savesLanded());
+        closedDialogsGo();
+        EXPECT_EQ(read(a), "mine one\ntwo\n");
+        EXPECT_FALSE(shownView()->model().isOriginalLeftDirty());
+        pressKey(Qt::Key_W);
+        ASSERT_TRUE(waitUntil([&] { return !shownView(); }));
     }
 }
 
@@ -1319,7 +1396,8 @@ TEST_F(SavesWhileTheyRun, OverwriteReplacesOnlyTheFileTheUserWasAskedAbout)
     closedDialogsGo();
     EXPECT_EQ(read(a), "L one\ntwo\n");
     EXPECT_EQ(read(b), "one\n2\ntheirs\nnewer\n");
-    EXPECT_TRUE(boxSaying(QStringLiteral("b.txt\u201D wasn\u2019t saved: it changed on disk while it was being saved")));
+    EXPECT_TRUE(boxSaying(QStringLiteral("b.txt\u201D wasn\u2019t saved: it changed on disk again since you were asked "
+                                         "whether to replace it")));
     EXPECT_FALSE(shownView()->model().isOriginalLeftDirty());
     EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
 }

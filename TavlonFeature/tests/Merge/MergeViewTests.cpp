@@ -198,6 +198,37 @@ TEST_F(MergeViewTest, ChangeMapMarksTakeTheColoursOfANewTheme)
     EXPECT_EQ(shown(), expected());
 }
 
+// Another program rewrote the output, and wrote it again while the question about replacing it was
+// up: "Overwrite" was about the file as it was when asked, so nothing is written over the second
+// write, the user is told why, and the next save asks again.
+TEST_F(MergeViewTest, OverwritingNeverReplacesAWriteMadeWhileItWasAsked)
+{
+    model->takeAll(Resolution::takeLocal());
+    folder.write(QStringLiteral("out.txt"), "theirs\n");
+    view->requestSave();
+    ASSERT_EQ(alerts.opened.size(), 1);
+    ASSERT_EQ(alerts.opened.last().messageText, QStringLiteral("Overwrite the changed file?"));
+    QThread::msleep(20);
+    folder.write(QStringLiteral("out.txt"), "theirs, written again while asked\n");
+    alerts.answerOpenDialog(QStringLiteral("Overwrite"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(written(), "theirs, written again while asked\n");
+    EXPECT_TRUE(model->isDirty());
+    ASSERT_EQ(alerts.opened.size(), 2);
+    EXPECT_EQ(alerts.opened.last().messageText,
+        QStringLiteral("\u201Cout.txt\u201D wasn\u2019t saved: it changed on disk again since you were asked whether "
+                       "to replace it. Save again to choose whether to replace it."));
+    alerts.answerOpenDialog(QStringLiteral("OK"));
+
+    view->requestSave();
+    ASSERT_EQ(alerts.opened.size(), 3);
+    EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Overwrite the changed file?"));
+    alerts.answerOpenDialog(QStringLiteral("Overwrite"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(written(), "a\nB1\nc\nD\ne\nF1\ng\n");
+    EXPECT_TRUE(model->isCleanSaved());
+}
+
 TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
 {
     QTest::mouseClick(find<QPushButton>("tavlon.merge.save"), Qt::LeftButton);

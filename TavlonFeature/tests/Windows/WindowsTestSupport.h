@@ -93,11 +93,11 @@ public:
     bool save(DiffPane pane, ChangedFileSave changed) override
     {
         const bool left = pane == DiffPane::left;
-        if (changed == ChangedFileSave::replace)
+        if (changed.replaces())
             record(left ? "save left replacing" : "save right replacing");
         else
             record(left ? "save left" : "save right");
-        if (changedOnDiskSinceRead(pane) && changed == ChangedFileSave::refuse)
+        if (changedOnDiskSinceRead(pane) && !changed.replaces())
             return false;
         const bool saved = left ? saveLeftSucceeds : saveRightSucceeds;
         // A successful save leaves the side that the pane shows clean.
@@ -142,8 +142,8 @@ public:
     // user chose to replace it.
     bool save(ChangedFileSave changed) override
     {
-        log_->append(name_ + (changed == ChangedFileSave::replace ? QStringLiteral(" save replacing") : QStringLiteral(" save")));
-        if (changedOnDisk && changed == ChangedFileSave::refuse)
+        log_->append(name_ + (changed.replaces() ? QStringLiteral(" save replacing") : QStringLiteral(" save")));
+        if (changedOnDisk && !changed.replaces())
             return false;
         if (saveSucceeds)
             cleanSaved = true;
@@ -159,6 +159,7 @@ public:
     void cleanUpLeftovers() override { log_->append(name_ + QStringLiteral(" cleanUpLeftovers")); }
     QString outputFileName() const override { return name_; }
     bool outputChangedOnDisk() const override { return changedOnDisk; }
+    FileSnapshot outputOnDisk() const override { return {}; }
     std::int64_t unresolvedCount() const override { return unresolved; }
     bool closingRestoresGitsCopy() const override { return restoresGitsCopy; }
 
