@@ -341,7 +341,13 @@ TEST_F(AppDelegateOutsideInputTest, GeneratedLinksAndOpenedURLsOpenOnlyWhatTheRu
         }()));
         // No ticket waits, so nothing is held for the parking window.
         EXPECT_TRUE(delegate->intake().parked().isEmpty());
-        ASSERT_EQ(opened(), tabs);
+        const auto text = [](const QList<ComparisonRequest>& requests) {
+            QStringList lines;
+            for (const ComparisonRequest& request : requests)
+                lines.append(QString::fromUtf8(QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact)));
+            return lines.join(QLatin1Char('\n')).toStdString();
+        };
+        ASSERT_EQ(text(opened()), text(tabs));
         ASSERT_EQ(user.state(), before) << "something of the user's changed";
 
         if (random.bounded(4u) == 0) {
