@@ -531,3 +531,107 @@ TEST_F(WelcomeDropModelInputTest, DroppedURLsNamingAnotherFileAreLeftOutAndLocal
 }
 
 } // namespace
+
+namespace {
+
+// Generated hand-overs to the welcome screen's drop zone, one after another, against the drop rule
+// written out plainly: what waits, what is refused with which message, and what opens.
+TEST_F(WelcomeDropModelInputTest, GeneratedDropsFollowTheDropRuleThroughTheScreen)
+{
+    const quint32 start = 1217;
+    QRandomGenerator random(start);
+    showWindow();
+    UserFolder user;
+    files.write(QStringLiteral("picture.png"), QByteArray::fromHex("89504e470d0a1a0a"));
+    struct Item {
+        QUrl url;
+        std::optional<DropItem> taken; // none: the zone leaves it out
+    };
+    QList<Item> pool;
+    for (const Entry& entry : user.entries) {
+        if (entry.kind == Kind::fifo || entry.kind == Kind::device || entry.kind == Kind::linkToFifo)
+            continue; // what a comparison then says of them is the comparison's business
+        const QFileInfo info(entry.path);
+        pool.append({ QUrl::fromLocalFile(entry.path), DropItem { entry.path, info.isDir() } });
+    }
+    pool.append({ QUrl::fromLocalFile(files.filePath(QStringLiteral("picture.png"))),
+        DropItem { files.filePath(QStringLiteral("picture.png")), false } });
+    const QString plain = user.entries[0].path;
+    pool.append({ QUrl::fromEncoded("file://localhost" + QUrl::toPercentEncoding(plain, "/")), DropItem { plain, false } });
+    pool.append({ QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(plain, "/") + "%00x"), std::nullopt });
+    pool.append({ QUrl::fromEncoded("file://elsewhere/share/x.txt"), std::nullopt });
+    pool.append({ QUrl(QStringLiteral("https://example.com/a.txt")), std::nullopt });
+
+    std::optional<DropItem> pending;
+    int compared = 0, refused = 0, staged = 0;
+    QString trail;
+    for (int step = 0; step < 250; ++step) {
+        QList<QUrl> urls;
+        QList<DropItem> items;
+        const quint32 count = random.bounded(6u) == 0 ? 3 + random.bounded(2u) : 1 + random.bounded(2u);
+        for (quint32 i = 0; i < count; ++i) {
+            const Item& item = pool[random.bounded(quint32(pool.size()))];
+            urls.append(item.url);
+            if (item.taken)
+                items.append(*item.taken);
+        }
+        trail += QStringLiteral("\n  drop");
+        for (const QUrl& url : urls)
+            trail += QLatin1Char(' ') + url.toString(QUrl::FullyEncoded);
+        SCOPED_TRACE(QStringLiteral("generator's start %1, steps:%2").arg(start).arg(trail).toStdString());
+
+        // The rule: the waiting item first, then the new ones.
+        QList<DropItem> candidates = items;
+        if (pending)
+            candidates.prepend(*pending);
+        std::optional<QString> message;
+        std::optional<ComparisonRequest> opens;
+        const std::optional<DropItem> before = pending;
+        if (items.isEmpty()) {
+            // Nothing the zone can take: the drop is not accepted and nothing changes.
+        } else if (candidates.size() == 1 || (candidates.size() == 2 && candidates[0].path == candidates[1].path)) {
+            pending = candidates[0];
+            ++staged;
+        } else if (candidates.size() > 2) {
+            message = WelcomeDropModel::countMessage;
+        } else if (candidates[0].isDirectory != candidates[1].isDirectory) {
+            message = WelcomeDropModel::mixMessage;
+        } else {
+            opens = ComparisonRequest::forItems(candidates[0].path, candidates[1].path);
+            pending.reset();
+        }
+        const std::optional<QString> rejectionBefore = welcome()->rejection();
+
+        QMimeData data;
+        data.setUrls(urls);
+        ASSERT_EQ(dropOnZone(data), !items.isEmpty());
+        if (opens) {
+            ++compared;
+            ASSERT_TRUE(store->activeSession());
+            ASSERT_EQ(store->activeSession()->request, *opens);
+            store->openBlankTab();
+            ASSERT_TRUE(welcome());
+            continue;
+        }
+        ASSERT_TRUE(welcome());
+        EXPECT_EQ(welcome()->drop().pending, pending);
+        if (message) {
+            ++refused;
+            EXPECT_EQ(welcome()->rejection(), message);
+            EXPECT_EQ(dropZone()->face(), WelcomeDropZone::Face::refused);
+            EXPECT_EQ(pending, before);
+        } else if (!items.isEmpty()) {
+            EXPECT_FALSE(welcome()->rejection());
+            EXPECT_EQ(dropZone()->face(), WelcomeDropZone::Face::staged);
+        } else {
+            EXPECT_EQ(welcome()->rejection(), rejectionBefore);
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_GT(refused, 30);
+    EXPECT_GT(staged, 30);
+}
+
+} // namespace
