@@ -82,6 +82,16 @@ TEST(PastedImage, FilesDataAndText)
     EXPECT_EQ(pastedImageFile(&files, destination).value(), png);
     EXPECT_FALSE(QFile::exists(folder.filePath("right.png")));
 
+    // Copied from another program: "localhost" is this machine, and a path that would name another
+    // file (a NUL, bytes that are not UTF-8) is not taken.
+    QMimeData localhost;
+    localhost.setUrls({QUrl::fromEncoded("file://localhost" + QUrl::toPercentEncoding(png, "/"))});
+    EXPECT_EQ(pastedImageFile(&localhost, destination).value(), png);
+    QMimeData malformed;
+    malformed.setUrls({QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(png, "/") + "%00.txt"),
+        QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(folder.path(), "/") + "/%FF.png")});
+    EXPECT_EQ(pastedImageFile(&malformed, destination).value(), std::nullopt);
+
     QMimeData onlySvg;
     onlySvg.setUrls({QUrl::fromLocalFile(svg), QUrl(QStringLiteral("https://example.invalid/a.png"))});
     EXPECT_EQ(pastedImageFile(&onlySvg, destination).value(), std::nullopt);
