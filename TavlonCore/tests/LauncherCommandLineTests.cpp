@@ -285,6 +285,8 @@ TEST(SingleInstanceArguments, TurnsArgumentsIntoFilesAndLinks)
     // which refuses file URLs that hold one.
     EXPECT_EQ(SingleInstance::urlsFromArguments({ "/abs/x/../y", "//abs/./z/" }, cwd),
         (QList<QUrl> { QUrl::fromLocalFile("/abs/y"), QUrl::fromLocalFile("/abs/z") }));
+    // Broken percent-encoding is refused, never read as the literal text it would become.
+    EXPECT_TRUE(SingleInstance::urlsFromArguments({ "tavlon://compare?a=/tmp/%zz&b=/x", "file:///tmp/%E" }, cwd).isEmpty());
     EXPECT_EQ(SingleInstance::urlsFromArguments({ "FILE:///etc/hosts", "tavlon://compare/?a=/x&b=/y" }, cwd),
         (QList<QUrl> { QUrl(QStringLiteral("file:///etc/hosts")), QUrl(QStringLiteral("tavlon://compare/?a=/x&b=/y")) }));
 }
