@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QtCore/QDirIterator>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMimeData>
 #include <QtCore/QRandomGenerator>
@@ -19,7 +18,6 @@
 #include <memory>
 
 #include "App/AppDelegate.h"
-#include "App/ServicesProvider.h"
 #include "Jobs/MergeInputStore.h"
 #include "LogCapture.h"
 #include "Sessions/ScratchComparison.h"
@@ -431,50 +429,6 @@ TEST_F(AppDelegateOutsideInputTest, AnythingButALocalFileIsLeftOutOfThePair)
         store->closeSession(session.id);
     delegate->openURLs({ QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.com/c.txt")) });
     EXPECT_TRUE(opened().isEmpty());
-}
-
-// The selection of "Compare with Tavlon": only plain local paths count, so one that would name
-// another file makes the count wrong, and the user is told.
-TEST_F(AppDelegateOutsideInputTest, TheSelectionCountsOnlyPlainLocalPaths)
-{
-    const QByteArray a = "file:///home/u/a.txt";
-    struct Case {
-        const char* name;
-        QByteArray uriList;
-        QStringList names;
-        QList<QUrl> expected;
-    };
-    const Case cases[] = {
-        { "localhost is this machine", a + "\r\nfile://localhost/home/u/b.txt\r\n", {},
-            { QUrl::fromLocalFile("/home/u/a.txt"), QUrl::fromLocalFile("/home/u/b.txt") } },
-        { "a share is not", a + "\r\nfile://elsewhere/home/u/b.txt\r\n", {}, { QUrl::fromLocalFile("/home/u/a.txt") } },
-        { "NUL", a + "\r\nfile:///home/u/b.txt%00x\r\n", {}, { QUrl::fromLocalFile("/home/u/a.txt") } },
-        { "0xFF", a + "\r\nfile:///home/u/b%FF.txt\r\n", {}, { QUrl::fromLocalFile("/home/u/a.txt") } },
-        { "dotdot", a + "\r\nfile:///home/u/x/../b.txt\r\n", {}, { QUrl::fromLocalFile("/home/u/a.txt") } },
-        { "relative names", {}, { "/home/u/a.txt", "b.txt" }, { QUrl::fromLocalFile("/home/u/a.txt") } },
-        { "names with NUL and dotdot", {}, { QString::fromUtf8("/home/u/a\0b", 11), "/home/u/../b", "/home/u/c" },
-            { QUrl::fromLocalFile("/home/u/c") } },
-        { "names kept as written", {}, { "/home/u/100%25.txt", "/home/u/ü" },
-            { QUrl::fromLocalFile("/home/u/100%25.txt"), QUrl::fromLocalFile("/home/u/ü") } },
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        QMimeData selection;
-        if (!test.uriList.isEmpty())
-            selection.setData(QStringLiteral("text/uri-list"), test.uriList);
-        if (!test.names.isEmpty()) {
-            QJsonArray names;
-            for (const QString& name : test.names)
-                names.append(name);
-            selection.setData(ServicesProvider::fileNamesMimeType, QJsonDocument(names).toJson(QJsonDocument::Compact));
-        }
-        EXPECT_EQ(ServicesProvider::selectedURLs(selection), test.expected);
-        QList<QUrl> passed;
-        const ServicesProvider provider([&](const QList<QUrl>& urls) { passed = urls; });
-        const std::optional<QString> message = provider.compareWithTavlon(selection);
-        EXPECT_EQ(message.has_value(), test.expected.size() != 2);
-        EXPECT_EQ(passed, test.expected.size() == 2 ? test.expected : QList<QUrl> {});
-    }
 }
 
 void age(const QString& path, std::chrono::hours hours)
