@@ -475,6 +475,7 @@ TEST_F(WelcomeDropModelInputTest, DroppedURLsNamingAnotherFileAreLeftOutAndLocal
         QMimeData data;
         data.setUrls({ QUrl::fromEncoded(text) });
         EXPECT_FALSE(dropOnZone(data));
+        ASSERT_TRUE(welcome()) << "the drop opened a comparison";
         EXPECT_FALSE(welcome()->drop().pending);
     }
     QMimeData local;
