@@ -207,5 +207,18 @@ TEST(ImageDiffView, PlaceholdersAndFillingAScratchSide)
     auto both = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), bothModel);
     both->fillSide(DiffPane::left, *written);
     EXPECT_EQ(store.activeSession()->labels.title, "Untitled Comparison");
+
+    // Dropped by another program: a URL whose path would name another file (a NUL) or that names a
+    // share is passed over like a web address, and "localhost" is this machine.
+    std::unique_ptr<ImageDiffViewModel> otherModel;
+    auto other = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), otherModel);
+    other->beep = [&] { ++beeps; };
+    const QByteArray encodedImage = QUrl::toPercentEncoding(image, "/");
+    QMimeData fromOther;
+    fromOther.setUrls({QUrl::fromEncoded("file://" + encodedImage + "%00.txt"),
+        QUrl::fromEncoded("file://elsewhere" + encodedImage), QUrl::fromEncoded("file://localhost" + encodedImage)});
+    EXPECT_TRUE(other->acceptDrop(&fromOther, DiffPane::right));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(store.activeSession()->request.sideURLs().second, image);
     ApplicationFolders::setBaseDirectoryOverride(QString());
 }
