@@ -5,9 +5,9 @@
 
 #include <optional>
 
-class QUrl;
-
 #include "Support/FilePaths.h"
+
+class QUrl;
 
 namespace tavlon {
 
