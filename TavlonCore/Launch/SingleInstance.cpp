@@ -235,7 +235,9 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments, cons
         if (argument.isEmpty())
             continue;
         if (argument.startsWith(QLatin1Char('/'))) {
-            urls.append(QUrl::fromLocalFile(argument));
+            // Cleaned as a relative path is, and as the launcher writes the paths of its tickets:
+            // "/a/../b" is /b, never a ".." that the system would resolve through a link.
+            urls.append(QUrl::fromLocalFile(absoluteLaunchPath(argument, workingDirectory)));
         } else if (urlPattern.match(argument).hasMatch()) {
             // A URL keeps its scheme and host in lower case whatever was written; Tavlon's own
             // links count only as written, so "TAVLON://compare?..." must not turn into one.
@@ -253,6 +255,9 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments, cons
             const QUrl url(argument, QUrl::StrictMode);
             if (url.isValid())
                 urls.append(url);
+            else
+                qCWarning(TAVLON_LOG(logName)).noquote()
+                    << QStringLiteral("Refused %1: not a valid URL (%2)").arg(argument, url.errorString());
         } else {
             urls.append(QUrl::fromLocalFile(absoluteLaunchPath(argument, workingDirectory)));
         }

@@ -49,6 +49,31 @@ std::optional<QString> decodeFileURL(const QString& text)
     return path;
 }
 
+std::optional<QString> plainAbsolutePath(const QByteArray& percentEncoded)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(percentEncoded);
+    if (!bytes.startsWith('/') || bytes.contains('\0'))
+        return std::nullopt;
+    const QString path = QString::fromUtf8(bytes);
+    // Bytes that are not UTF-8 come back as U+FFFD: the text would name another file.
+    if (path.toUtf8() != bytes)
+        return std::nullopt;
+    for (const QStringView component : QStringView(path).split(QLatin1Char('/'))) {
+        if (component == QLatin1String(".."))
+            return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> plainLocalPath(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("file"))
+        return std::nullopt;
+    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+        return std::nullopt;
+    return plainAbsolutePath(url.path(QUrl::FullyEncoded).toUtf8());
+}
+
 QString lastPathComponent(const QString& path)
 {
     qsizetype end = path.size();

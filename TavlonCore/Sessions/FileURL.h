@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <optional>
 
 #include "Support/FilePaths.h"
+
+class QUrl;
 
 namespace tavlon {
 
@@ -24,6 +27,16 @@ QString encodeFileURL(const QString& path);
 // The absolute path of a "file:" URL without a host, or nothing for any other text: stored
 // requests must never name anything but local files.
 std::optional<QString> decodeFileURL(const QString& text);
+
+// The path that a file named by another program stands for (a dropped item, a link's query value,
+// an opened URL), from its percent-encoded form: the decoded bytes must be UTF-8, hold no NUL
+// (the system would read the path only up to it, another file), begin with "/", and have no ".."
+// component (the system resolves it through links, text handling does not: the two name
+// different files). Nothing for anything else: such input is refused, never guessed at.
+std::optional<QString> plainAbsolutePath(const QByteArray& percentEncoded);
+// The same for a local "file:" URL: no host, or "localhost" (which names this machine, not a
+// share whose name starts the path).
+std::optional<QString> plainLocalPath(const QUrl& url);
 
 // The last component of a path; a trailing "/" is ignored, so "/work/app/" gives "app".
 QString lastPathComponent(const QString& path);

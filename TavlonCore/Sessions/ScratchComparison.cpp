@@ -10,6 +10,7 @@
 #include "Sessions/FileURL.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
+#include "Support/Log.h"
 
 namespace tavlon::ScratchComparison {
 
@@ -76,9 +77,17 @@ void purge(const std::optional<QString>& root, const QDateTime& now, const QSet<
     for (const QString& file : keep)
         keptFolders.insert(parentPath(file));
 
-    const QDir folder(root.value_or(directory()));
+    const QString rootPath = root.value_or(directory());
+    const QDir folder(rootPath);
     if (!folder.exists())
         return;
+    // Only a folder of ours is swept: a link standing for it (or another user's folder) would have
+    // the sweep remove every old entry of the folder it leads to.
+    if (!ApplicationFolders::isOwnFolder(rootPath)) {
+        qCWarning(TAVLON_LOG("Scratch")).noquote()
+            << QStringLiteral("Did not sweep %1: it is not a folder of this user").arg(rootPath);
+        return;
+    }
     // Hidden entries are not listed, so they are never removed.
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     const qint64 nowMilliseconds = now.toMSecsSinceEpoch();

@@ -32,7 +32,8 @@ bool isScratchFile(const QString& path, const QString& scratchDirectory = direct
 
 // Removes every entry of `root` (default: the scratch directory) whose modification time lies
 // more than `maxAgeSeconds` before `now`, except hidden entries and the folders holding a file of
-// `keep`. Never follows links; ignores every failure.
+// `keep`. Never follows links, the root's own included: a root that is a link, or not a folder of
+// this user, is left alone. Ignores every failure.
 void purge(const std::optional<QString>& root, const QDateTime& now, const QSet<QString>& keep, qint64 maxAgeSeconds);
 
 // The age after which the launch sweep removes a scratch folder: 7 days.

@@ -318,3 +318,29 @@ TEST(ScratchComparison, PurgeRemovesOnlyWhatIsOlderThanTheAge)
     // A scratch directory that does not exist yet is no failure.
     ScratchComparison::purge(root.filePath("missing"), QDateTime::currentDateTimeUtc(), {}, week);
 }
+
+// The scratch folder replaced by a link (to the user's documents, say): the sweep would otherwise
+// remove every old entry of the folder it leads to.
+TEST(ScratchComparison, PurgeLeavesALinkedScratchFolderAlone)
+{
+    tavlon::testing::TempFolder caches;
+    tavlon::testing::TempFolder documents;
+    const QString old = documents.write("last year/report.txt", "the user's");
+    const qint64 now = 1'800'000'000;
+    setModificationTime(QFileInfo(old).path(), now - 365 * 86400);
+    setModificationTime(old, now - 365 * 86400);
+    const QString root = caches.filePath("Scratch");
+    ASSERT_TRUE(QFile::link(documents.path(), root));
+
+    ScratchComparison::purge(root, QDateTime::fromSecsSinceEpoch(now, Qt::UTC), {},
+        ScratchComparison::launchSweepAgeSeconds);
+    EXPECT_TRUE(QFileInfo::exists(old));
+
+    // The folder itself, once it is a real folder of this user, is swept as before.
+    ASSERT_TRUE(QFile::remove(root));
+    ASSERT_TRUE(QDir().mkpath(root + "/OLD"));
+    setModificationTime(root + "/OLD", now - 30 * 86400);
+    ScratchComparison::purge(root, QDateTime::fromSecsSinceEpoch(now, Qt::UTC), {},
+        ScratchComparison::launchSweepAgeSeconds);
+    EXPECT_FALSE(QFileInfo::exists(root + "/OLD"));
+}

@@ -281,6 +281,12 @@ TEST(SingleInstanceArguments, TurnsArgumentsIntoFilesAndLinks)
     const QStringList capitals = { "TAVLON://compare?a=/x&b=/y", "Tavlon://compare?a=/x&b=/y",
         "tavlon://COMPARE?a=/x&b=/y", "tavlon://Compare", "--", "TAVLON://compare?a=/x&b=/y" };
     EXPECT_TRUE(SingleInstance::urlsFromArguments(capitals, cwd).isEmpty());
+    // An absolute path is cleaned as a relative one is, so that no ".." reaches the application,
+    // which refuses file URLs that hold one.
+    EXPECT_EQ(SingleInstance::urlsFromArguments({ "/abs/x/../y", "//abs/./z/" }, cwd),
+        (QList<QUrl> { QUrl::fromLocalFile("/abs/y"), QUrl::fromLocalFile("/abs/z") }));
+    // Broken percent-encoding is refused, never read as the literal text it would become.
+    EXPECT_TRUE(SingleInstance::urlsFromArguments({ "tavlon://compare?a=/tmp/%zz&b=/x", "file:///tmp/%E" }, cwd).isEmpty());
     EXPECT_EQ(SingleInstance::urlsFromArguments({ "FILE:///etc/hosts", "tavlon://compare/?a=/x&b=/y" }, cwd),
         (QList<QUrl> { QUrl(QStringLiteral("file:///etc/hosts")), QUrl(QStringLiteral("tavlon://compare/?a=/x&b=/y")) }));
 }

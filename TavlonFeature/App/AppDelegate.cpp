@@ -17,6 +17,7 @@
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonRequest.h"
 #include "Sessions/ComparisonSession.h"
+#include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Support/Log.h"
@@ -48,12 +49,13 @@ QString describe(const ExternalJobRouter::Outcome& outcome)
     return QStringLiteral("failed(%1)").arg(JobResult::toString(std::get<ExternalJobRouter::Failed>(outcome).status));
 }
 
-// The first value of the query item `name` when it is there and not empty.
-std::optional<QString> firstValue(const QUrlQuery& query, const QString& name)
+// The first value of the query item `name` when it is there and not empty, still percent-encoded:
+// the path it names is read from its bytes (see plainAbsolutePath).
+std::optional<QByteArray> firstValue(const QUrlQuery& query, const QString& name)
 {
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (key == name)
-            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        if (QUrl::fromPercentEncoding(key.toUtf8()) == name)
+            return value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value.toUtf8());
     }
     return std::nullopt;
 }
@@ -66,6 +68,12 @@ bool isOpenableItem(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
+QString refusedPathMessage(const QUrl& url)
+{
+    return QStringLiteral("Refused %1: not an absolute path of this machine in UTF-8 without NUL or \"..\"")
+        .arg(url.toString());
 }
 
 bool isRegularFileOrFolder(const QString& path)
@@ -103,9 +111,17 @@ void AppDelegate::launch()
     if (showChangelogIfNeeded)
         showChangelogIfNeeded();
 
-    // 2. Scratch comparisons older than a week.
-    ScratchComparison::purge(
-        environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, ScratchComparison::launchSweepAgeSeconds);
+    // 2. Scratch comparisons older than a week. A compare link given with the start opens before
+    // launch: the folders of what is already shown stay.
+    QSet<QString> shown;
+    for (const ComparisonWindows::Workspace& workspace : windows_->workspaces()) {
+        for (const ComparisonSession& session : workspace->store().sessions()) {
+            const auto [left, right] = session.request.sideURLs();
+            shown << left << right;
+        }
+    }
+    ScratchComparison::purge(environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), shown,
+        ScratchComparison::launchSweepAgeSeconds);
 
     // 3. The Services entry parks its two items with the intake.
     servicesProvider_ = std::make_unique<ServicesProvider>([weak](const QList<QUrl>& urls) {
@@ -163,12 +179,22 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
             continue;
         }
         logInfo(QStringLiteral("Received open request for: %1").arg(url.path()));
-        if (url.isLocalFile() && !isOpenableItem(url.toLocalFile())) {
-            qCWarning(TAVLON_LOG(logName)).noquote()
-                << QStringLiteral("Refused %1: not a regular file or folder").arg(url.toLocalFile());
+        if (!url.isLocalFile()) {
+            collected.append(url);
             continue;
         }
-        collected.append(url);
+        const std::optional<QString> path = plainLocalPath(url);
+        if (!path) {
+            qCWarning(TAVLON_LOG(logName)).noquote() << refusedPathMessage(url);
+            continue;
+        }
+        if (!isOpenableItem(*path)) {
+            qCWarning(TAVLON_LOG(logName)).noquote()
+                << QStringLiteral("Refused %1: not a regular file or folder").arg(*path);
+            continue;
+        }
+        // "file://localhost/x" is /x: parked in the form the intake and the tickets use.
+        collected.append(QUrl::fromLocalFile(*path));
     }
     // One file given twice ("Tavlon f f") is the user comparing it with itself. No ticket names one
     // path twice, and the intake matches sets of paths, so it would see a single file and ignore it.
@@ -188,11 +214,15 @@ std::optional<std::pair<QUrl, QUrl>> AppDelegate::parseCompareLink(const QUrl& u
     if (url.scheme() != QLatin1String("tavlon") || url.host() != QLatin1String("compare") || !url.hasQuery())
         return std::nullopt;
     const QUrlQuery query(url);
-    const std::optional<QString> left = firstValue(query, QStringLiteral("a"));
-    const std::optional<QString> right = firstValue(query, QStringLiteral("b"));
-    if (!left || !right)
+    const std::optional<QByteArray> leftValue = firstValue(query, QStringLiteral("a"));
+    const std::optional<QByteArray> rightValue = firstValue(query, QStringLiteral("b"));
+    if (!leftValue || !rightValue)
         return std::nullopt;
-    if (!left->startsWith(QLatin1Char('/')) || !right->startsWith(QLatin1Char('/')))
+    // Absolute, and naming exactly the file the link spells: no NUL, no bytes that are not UTF-8,
+    // no "..".
+    const std::optional<QString> left = plainAbsolutePath(*leftValue);
+    const std::optional<QString> right = plainAbsolutePath(*rightValue);
+    if (!left || !right)
         return std::nullopt;
     const QUrl leftURL = QUrl::fromLocalFile(*left);
     const QUrl rightURL = QUrl::fromLocalFile(*right);
@@ -279,8 +309,18 @@ std::optional<JobResult::Status> AppDelegate::routeTicket(const JobTicket& ticke
     return status;
 }
 
-void AppDelegate::openPair(const QList<QUrl>& urls)
+void AppDelegate::openPair(const QList<QUrl>& given)
 {
+    // Only local files make a pair: anything else parked with the intake (a link that is not a
+    // compare link, a web address) has no file to compare and is left out, never read as an empty
+    // path.
+    QList<QUrl> urls;
+    for (const QUrl& url : given) {
+        if (plainLocalPath(url))
+            urls.append(url);
+        else
+            logInfo(QStringLiteral("Ignored %1: not a local file").arg(url.toString()));
+    }
     if (urls.size() < 2) {
         logInfo(QStringLiteral("Unmatched open with %1 file(s); ignoring").arg(urls.size()));
         return;

@@ -98,10 +98,10 @@ public:
     // once, and so does one file given twice (compared with itself); everything else is parked
     // with the intake in one batch. An existing local item that is neither a regular file nor a
     // folder (a FIFO, a device, a socket) is refused with a log line: reading it could block or
-    // never end.
+    // never end; so is a file URL whose path is not plain (see plainLocalPath).
     void openURLs(const QList<QUrl>& urls);
-    // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute, existing, and each a
-    // regular file or a folder.
+    // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute and plain (UTF-8, no
+    // NUL, no ".."), existing, and each a regular file or a folder.
     static std::optional<std::pair<QUrl, QUrl>> parseCompareLink(const QUrl& url);
 
     // The single-instance check of a launcher's job: why this application cannot serve it (its ticket
@@ -115,7 +115,8 @@ public:
     // waits for its session.
     std::optional<JobResult::Status> routeTicket(const JobTicket& ticket);
     // The intake's handler for files no ticket names, and the compare link's: compares the first
-    // two (two folders as folders) in the active window; fewer than two are ignored.
+    // two local files (two folders as folders) in the active window; fewer than two are ignored,
+    // and URLs that name no local file do not count.
     void openPair(const QList<QUrl>& urls);
     // The registry's hooks.
     void sessionClosed(const ComparisonSession& session, SessionStore& store);

@@ -6,6 +6,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QRegularExpression>
 
+#include "Sessions/FileURL.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -27,8 +28,8 @@ QList<QUrl> ServicesProvider::selectedURLs(const QMimeData& selection)
             listed.begin(), listed.end(), [](const QUrl& url) { return url.isValid() && !url.isEmpty(); });
         if (allValid) {
             for (const QUrl& url : listed) {
-                if (url.isLocalFile())
-                    urls.append(url);
+                if (const std::optional<QString> path = plainLocalPath(url))
+                    urls.append(QUrl::fromLocalFile(*path));
             }
         }
     }
@@ -41,8 +42,11 @@ QList<QUrl> ServicesProvider::selectedURLs(const QMimeData& selection)
     const QJsonArray list = names.array();
     if (!std::all_of(list.begin(), list.end(), [](const QJsonValue& value) { return value.isString(); }))
         return urls;
-    for (const QJsonValue& name : list)
-        urls.append(QUrl::fromLocalFile(name.toString()));
+    for (const QJsonValue& name : list) {
+        const QUrl url = QUrl::fromLocalFile(name.toString());
+        if (plainLocalPath(url))
+            urls.append(url);
+    }
     return urls;
 }
 

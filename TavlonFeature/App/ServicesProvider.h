@@ -31,6 +31,8 @@ public:
 
     // The selection's file URLs, in order, or else its file names as file URLs; empty when it
     // holds neither. A list of URLs with any entry that is not a valid URL counts as no URLs.
+    // Only local items with an absolute, plain path count (see plainLocalPath): one that would
+    // name another file than the selection's is left out, so the count no longer fits.
     static QList<QUrl> selectedURLs(const QMimeData& selection);
     // Mime data for items given as arguments: entries with a URL scheme go into the URL list,
     // everything else into the file-name list (made absolute against `workingDirectory`).

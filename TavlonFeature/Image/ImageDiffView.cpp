@@ -29,6 +29,7 @@
 #include "Image/ImageCanvas.h"
 #include "Image/ImageComparison.h"
 #include "Image/PastedImage.h"
+#include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Support/PlaceholderPage.h"
@@ -530,10 +531,11 @@ bool ImageDiffView::acceptDrop(const QMimeData* dropped, DiffPane side)
     if (!dropped)
         return false;
     for (const QUrl& url : dropped->urls()) {
-        if (!url.isLocalFile())
+        const std::optional<QString> path = plainLocalPath(url);
+        if (!path)
             continue;
-        if (ImageComparison::isImage(url.toLocalFile()))
-            fillSide(side, url.toLocalFile());
+        if (ImageComparison::isImage(*path))
+            fillSide(side, *path);
         else
             beep();
         return true;

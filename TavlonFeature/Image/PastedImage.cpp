@@ -11,6 +11,7 @@
 #include "Support/AtomicFile.h"
 #include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
+#include "Sessions/FileURL.h"
 
 namespace tavlon {
 namespace {
@@ -70,8 +71,9 @@ std::expected<std::optional<QString>, QString> pastedImageFile(const QMimeData* 
     if (!pasted)
         return std::nullopt;
     for (const QUrl& url : pasted->urls()) {
-        if (url.isLocalFile() && ImageComparison::isImage(url.toLocalFile()))
-            return url.toLocalFile();
+        const std::optional<QString> path = plainLocalPath(url);
+        if (path && ImageComparison::isImage(*path))
+            return *path;
     }
     if (pasted->hasText())
         return std::nullopt; // text on the clipboard wins over image data

@@ -175,11 +175,12 @@ QStringList WelcomeDropZone::localPaths(const QMimeData* data)
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
+    // Read with the one rule for paths from other programs: "file://localhost/x" is /x (not the
+    // share "//localhost/x"), and a path that would name another file than the URL (a NUL, bytes
+    // that are not UTF-8, "..") is left out like any URL that names no local file.
     for (const QUrl& url : data->urls()) {
-        const bool local = url.scheme() == QLatin1String("file")
-            && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
-        if (local && !url.path().isEmpty())
-            paths.append(url.toLocalFile());
+        if (const std::optional<QString> path = plainLocalPath(url))
+            paths.append(*path);
     }
     return paths;
 }

@@ -42,8 +42,8 @@ public:
     Face face() const;
     bool isTargeted() const { return targeted_; }
 
-    // The local paths of a drag or drop, in order: only "file:" URLs of this machine; anything
-    // else the drag carries is left out.
+    // The local paths of a drag or drop, in order: only "file:" URLs of this machine whose path
+    // is absolute and plain (see plainLocalPath); anything else the drag carries is left out.
     static QStringList localPaths(const QMimeData* data);
 
     static QString symbol(Face face);

@@ -626,6 +626,19 @@ TEST_F(AppDelegateTest, ServicesSelectionPrefersFileURLsOverFileNames)
         { "no file url: names", "https://example.com/x\r\n", names({ "/n/1", "/n/2" }), named },
         { "an invalid url: names", "file:///u/1\r\nhttp://host:99999/\r\n", names({ "/n/1", "/n/2" }), named },
         { "names not all strings", {}, "[\"/n/1\", 2]", {} },
+        // Only plain local paths count: "localhost" is this machine; a share, a NUL, bytes that are
+        // not UTF-8, ".." or a relative name would name another file, and leave the count short.
+        { "localhost is this machine", "file:///u/1\r\nfile://localhost/u/2\r\n", {},
+            { QUrl::fromLocalFile("/u/1"), QUrl::fromLocalFile("/u/2") } },
+        { "a share is not", "file:///u/1\r\nfile://elsewhere/u/2\r\n", {}, { QUrl::fromLocalFile("/u/1") } },
+        { "NUL", "file:///u/1\r\nfile:///u/2%00x\r\n", {}, { QUrl::fromLocalFile("/u/1") } },
+        { "0xFF", "file:///u/1\r\nfile:///u/%FF\r\n", {}, { QUrl::fromLocalFile("/u/1") } },
+        { "dotdot", "file:///u/1\r\nfile:///u/x/../2\r\n", {}, { QUrl::fromLocalFile("/u/1") } },
+        { "relative name", {}, names({ "/n/1", "n/2" }), { QUrl::fromLocalFile("/n/1") } },
+        { "names with NUL and dotdot", {}, names({ QString::fromUtf8("/n/1\0x", 6), "/n/../2", "/n/3" }),
+            { QUrl::fromLocalFile("/n/3") } },
+        { "names kept as written", {}, names({ "/n/100%25", "/n/ü" }),
+            { QUrl::fromLocalFile("/n/100%25"), QUrl::fromLocalFile("/n/ü") } },
         { "nothing", {}, {}, {} },
     };
     for (const Case& test : cases) {

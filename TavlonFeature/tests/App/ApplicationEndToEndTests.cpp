@@ -970,7 +970,9 @@ TEST_F(ApplicationEndToEndTest, CompareLinksAndTheServicesEntry)
     const QString log = QString::fromUtf8(application->readAllStandardError());
     EXPECT_TRUE(log.contains(QLatin1String("Compare deep link for 2 paths"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("Received open request for: \n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QLatin1String("Unmatched open with 1 file(s); ignoring"))) << log.toStdString();
+    // The link names no local file: it is left out of the pair, and no file is left to compare.
+    EXPECT_TRUE(log.contains(QLatin1String("Ignored tavlon://compare?a="))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Unmatched open with 0 file(s); ignoring"))) << log.toStdString();
 }
 
 TEST_F(ApplicationEndToEndTest, FileManagerActionsHandTheSelectionOverUnchanged)

@@ -6,6 +6,7 @@
 
 #include "App/FeedUpdater.h"
 #include "App/UpdaterController.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/UpdateCheckBridge.h"
@@ -229,6 +230,53 @@ TEST_F(FeedUpdaterTest, unsignedUnreadableOrOlderFeedsAnnounceNothingAndOnlyUser
     answerAll();
     EXPECT_EQ(events, (QStringList { "failed The update information could not be downloaded." }));
     EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+// The updater's own fetch against a feed served on this machine: only a feed whose signature
+// verifies is read; a missing signature, an error page or a feed too large to be one is reported
+// as a failure, never as up to date.
+TEST(UpdaterControllerLocalFeed, TheRealFetchReadsOnlyASignedFeedOfAFeedsSize)
+{
+    testing::LocalHttpServer server;
+    const QByteArray feed = R"({"version": "2.0", "url": "https://hollowmere.example/tavlon"})";
+    FeedUpdater updater(server.url(QStringLiteral("/tavlon/feed.json")), QStringLiteral("1.0"),
+        [](const QByteArray& data, const QByteArray& signature) { return signature == "signed:" + data; });
+    QStringList events;
+    QObject::connect(&updater, &FeedUpdater::updateFound,
+        [&](const UpdateRelease& release) { events.append(QStringLiteral("found ") + release.version); });
+    QObject::connect(&updater, &FeedUpdater::upToDate, [&] { events.append(QStringLiteral("upToDate")); });
+    QObject::connect(&updater, &FeedUpdater::checkFailed,
+        [&](const QString& reason) { events.append(QStringLiteral("failed ") + reason); });
+    updater.start();
+
+    struct Case {
+        const char* name;
+        testing::LocalHttpServer::Response feed;
+        testing::LocalHttpServer::Response signature;
+        QString event;
+    };
+    const QString downloadFailed = QStringLiteral("failed The update information could not be downloaded.");
+    const QByteArray padding(80 * 1024, ' ');
+    const Case cases[] = {
+        { "signed", { 200, feed }, { 200, ("signed:" + feed).toBase64() }, QStringLiteral("found 2.0") },
+        { "forged", { 200, feed }, { 200, QByteArray("signed:other").toBase64() },
+            QStringLiteral("failed The update information is not signed by the maker of Tavlon.") },
+        { "no signature", { 200, feed }, { 404, "not here" }, downloadFailed },
+        { "an error page", { 500, feed }, { 200, ("signed:" + feed).toBase64() }, downloadFailed },
+        { "too large to be a feed", { 200, feed + padding }, { 200, ("signed:" + feed + padding).toBase64() },
+            downloadFailed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setResponse(QStringLiteral("/tavlon/feed.json"), c.feed);
+        server.setResponse(QStringLiteral("/tavlon/feed.json.sig"), c.signature);
+        events.clear();
+        ASSERT_TRUE(updater.canCheckForUpdates());
+        updater.checkForUpdates();
+        ASSERT_TRUE(testing::waitUntil([&] { return !events.isEmpty(); }, 10'000));
+        EXPECT_EQ(events, (QStringList { c.event }));
+        EXPECT_TRUE(testing::waitUntil([&] { return updater.canCheckForUpdates(); }));
+    }
 }
 
 TEST(FeedUpdaterVersionsTest, numericComparison)

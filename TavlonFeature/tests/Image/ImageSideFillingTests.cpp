@@ -82,6 +82,16 @@ TEST(PastedImage, FilesDataAndText)
     EXPECT_EQ(pastedImageFile(&files, destination).value(), png);
     EXPECT_FALSE(QFile::exists(folder.filePath("right.png")));
 
+    // Copied from another program: "localhost" is this machine, and a path that would name another
+    // file (a NUL, bytes that are not UTF-8) is not taken.
+    QMimeData localhost;
+    localhost.setUrls({QUrl::fromEncoded("file://localhost" + QUrl::toPercentEncoding(png, "/"))});
+    EXPECT_EQ(pastedImageFile(&localhost, destination).value(), png);
+    QMimeData malformed;
+    malformed.setUrls({QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(png, "/") + "%00.txt"),
+        QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(folder.path(), "/") + "/%FF.png")});
+    EXPECT_EQ(pastedImageFile(&malformed, destination).value(), std::nullopt);
+
     QMimeData onlySvg;
     onlySvg.setUrls({QUrl::fromLocalFile(svg), QUrl(QStringLiteral("https://example.invalid/a.png"))});
     EXPECT_EQ(pastedImageFile(&onlySvg, destination).value(), std::nullopt);
@@ -197,5 +207,18 @@ TEST(ImageDiffView, PlaceholdersAndFillingAScratchSide)
     auto both = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), bothModel);
     both->fillSide(DiffPane::left, *written);
     EXPECT_EQ(store.activeSession()->labels.title, "Untitled Comparison");
+
+    // Dropped by another program: a URL whose path would name another file (a NUL) or that names a
+    // share is passed over like a web address, and "localhost" is this machine.
+    std::unique_ptr<ImageDiffViewModel> otherModel;
+    auto other = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), otherModel);
+    other->beep = [&] { ++beeps; };
+    const QByteArray encodedImage = QUrl::toPercentEncoding(image, "/");
+    QMimeData fromOther;
+    fromOther.setUrls({QUrl::fromEncoded("file://" + encodedImage + "%00.txt"),
+        QUrl::fromEncoded("file://elsewhere" + encodedImage), QUrl::fromEncoded("file://localhost" + encodedImage)});
+    EXPECT_TRUE(other->acceptDrop(&fromOther, DiffPane::right));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(store.activeSession()->request.sideURLs().second, image);
     ApplicationFolders::setBaseDirectoryOverride(QString());
 }
