@@ -522,5 +522,67 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
     }
 }
 
+// A comparison replaced in its tab (a file of its history shown in its place, another file chosen for
+// a side) while its save is held at each step: the replacement waits for the save, as a close does,
+// and asks nothing about the text being saved; the file holds it and the tab shows the new comparison.
+// Text typed during the save is still unsaved then, and is asked about: Save writes it and the tab
+// is replaced, Cancel keeps the comparison with its text.
+TEST_F(ClosingATabOrWindowWhileWorkRuns, ReplacingAComparisonWaitsForItsSaveAtAnyStep)
+{
+    int pair = 0;
+    for (const SaveStep step : heldSteps) {
+        for (const QString& typedDuring : { QString(), QStringLiteral("later ") }) {
+            for (const QString& answer : { QStringLiteral("Save"), QStringLiteral("Cancel") }) {
+                if (typedDuring.isEmpty() && answer == QStringLiteral("Cancel"))
+                    continue;
+                SCOPED_TRACE(QStringLiteral("held at %1, typed during: \"%2\", answering %3")
+                                 .arg(int(step)).arg(typedDuring, answer).toStdString());
+                ++pair;
+                const QString left = write(QStringLiteral("r%1.txt").arg(pair), "one\ntwo\n");
+                const QString right = write(QStringLiteral("s%1.txt").arg(pair), "one\n2\n");
+                store->open(ComparisonRequest::fileDiff(left, right), {}, false);
+                const QUuid sessionID = store->activeSession()->id;
+                FileDiffView* view = viewIn(*window, sessionID);
+                ASSERT_TRUE(view);
+                DiffTextView* pane = leftPaneOf(*view);
+                ASSERT_TRUE(pane);
+                typeAt(pane, 0, QStringLiteral("mine "));
+                ASSERT_TRUE(waitUntil([&] { return view->model().isOriginalLeftDirty(); }));
+
+                alerts.shown.clear();
+                alerts.answers = { answer };
+                const auto replacement = ComparisonRequest::fileDiff(right, left);
+                QUuid replaced;
+                {
+                    SaveHold hold(left, step);
+                    view->model().startSave(DiffPane::left, ChangedFileSave::refuse);
+                    ASSERT_TRUE(hold.reached());
+                    if (!typedDuring.isEmpty())
+                        typeAt(pane, 0, typedDuring);
+                    hold.releaseDuring([&] { replaced = store->replace(sessionID, replacement, {}, SideOrigins::userNamed()); });
+                }
+                const QByteArray typed = (typedDuring + QStringLiteral("mine one\ntwo\n")).toUtf8();
+                const bool keeps = !typedDuring.isEmpty() && answer == QStringLiteral("Cancel");
+                EXPECT_EQ(alerts.shown.size(), typedDuring.isEmpty() ? 0 : 1);
+                // Our own save is no other program's change.
+                for (const Alert& asked : alerts.shown)
+                    EXPECT_FALSE(asked.informativeText.contains(QStringLiteral("changed on disk")))
+                        << asked.informativeText.toStdString();
+                EXPECT_EQ(read(left), keeps ? QByteArray("mine one\ntwo\n") : typed);
+                EXPECT_EQ(replaced.isNull(), keeps);
+                ASSERT_TRUE(store->activeSession());
+                EXPECT_EQ(store->activeSession()->request == replacement, !keeps);
+                if (keeps) {
+                    FileDiffView* kept = viewIn(*window, sessionID);
+                    ASSERT_TRUE(kept);
+                    EXPECT_TRUE(kept->model().isOriginalLeftDirty());
+                    ASSERT_TRUE(leftPaneOf(*kept));
+                    EXPECT_EQ(leftPaneOf(*kept)->text().toUtf8(), typed);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlon::testing
