@@ -12,6 +12,9 @@
 #include <map>
 #include <random>
 
+#include "App/MergeComparisons.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
 #include "SaveHold.h"
 #include "Sessions/SessionStore.h"
 #include "Windows/MainWindowClosing.h"
@@ -33,6 +36,7 @@ protected:
         AppWindowTest::SetUp();
         if (IsSkipped())
             return;
+        installMerges(registry.models(), views);
         registry.setTabClosing(MainWindowClosing::tabClosing());
         // A replaced comparison asks through the shared guard.
         UnsavedEditsGuard::shared().setPresenter(&alerts);
@@ -40,14 +44,18 @@ protected:
             auto* made = new MainWindow(registry, registry.workspace(id), views, fixture.defaults.get());
             made->setAttribute(Qt::WA_DeleteOnClose);
             made->closing().setGuards(editsGuard, mergeGuard);
+            made->closing().setDialogPresenter(dialogs);
             made->show();
             windows.append(made);
         });
-        registry.setOnSessionClosed([this](const ComparisonSession& session, SessionStore&) {
+        registry.setOnSessionClosed([this](const ComparisonSession& session, SessionStore& from) {
             ++closedSessions[session.id];
+            // What a waiting merge tool is answered: "merged" for a saved merge, else "aborted".
+            closedAsSavedMerge[session.id] = from.isSavedMerge(session.id);
         });
         showWindow();
         window->closing().setGuards(editsGuard, mergeGuard);
+        window->closing().setDialogPresenter(dialogs);
         windows.append(window.get());
     }
 
@@ -121,11 +129,29 @@ protected:
         return found;
     }
 
+    // The merge view a window shows, once its merge is loaded (and, unless `whileSaving`, saved).
+    MergeView* mergeViewIn(MainWindow& shown, bool whileSaving = false) const
+    {
+        MergeView* found = nullptr;
+        waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            found = nullptr;
+            for (MergeView* view : shown.findChildren<MergeView*>()) {
+                if (view->isVisible())
+                    found = view;
+            }
+            return found && found->model().isReady() && (whileSaving || !found->model().isSaving());
+        });
+        return found;
+    }
+
     FakeAlertPresenter alerts;
+    FakeAlertPresenter dialogs;
     UnsavedEditsGuard editsGuard { &alerts };
     MergeSaveGuard mergeGuard { &alerts };
     QList<QPointer<MainWindow>> windows;
     std::map<QUuid, int> closedSessions;
+    std::map<QUuid, bool> closedAsSavedMerge;
 };
 
 // What one comparison of the generated histories must show and hold.
@@ -580,6 +606,195 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, ReplacingAComparisonWaitsForItsSaveAtAn
                     EXPECT_EQ(leftPaneOf(*kept)->text().toUtf8(), typed);
                 }
             }
+        }
+    }
+}
+
+// A merge saved from its window while the save is held at each step, and meanwhile its tab moved to a
+// new window or into another one, the tab switched away from, its tab or window closed, or the
+// application quit. The output holds the merged result, the merge counts as saved in the window that
+// holds it, and when its tab closes (then or later, asking nothing) its session ends exactly once, as
+// a saved merge: the waiting merge tool is answered "merged" once. A merge closed with "Abort Merge"
+// is answered "aborted", its output not written.
+TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeSavedWhileItsTabMovesOrClosesIsAnsweredOnceAsSaved)
+{
+    enum class Act { moveToNewWindow, moveIntoAnotherWindow, switchAway, closeTab, closeWindow, quit };
+    const std::pair<Act, const char*> acts[] = { { Act::moveToNewWindow, "moved to a new window" },
+        { Act::moveIntoAnotherWindow, "moved into another window" }, { Act::switchAway, "switched away from" },
+        { Act::closeTab, "its tab closed" }, { Act::closeWindow, "its window closed" }, { Act::quit, "quit" } };
+    int merge = 0;
+    for (const auto& [act, actName] : acts) {
+        for (const SaveStep step : heldSteps) {
+            SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
+            ++merge;
+            // A window to open it in, beside a blank tab, and another window.
+            const ComparisonWindows::Workspace home = registry.openNewWindow();
+            MainWindow* homeWindow = windowOf(home->store());
+            ASSERT_TRUE(homeWindow);
+            const ComparisonWindows::Workspace other = registry.openNewWindow();
+            ASSERT_TRUE(windowOf(other->store()));
+            other->store().openBlankTab();
+
+            const QString output = workspace->filePath(QStringLiteral("out%1.txt").arg(merge));
+            home->store().open(ComparisonRequest::merge(write(QStringLiteral("base%1.txt").arg(merge), "a\nb\nc\n"),
+                                   write(QStringLiteral("local%1.txt").arg(merge), "A\nb\nc\n"),
+                                   write(QStringLiteral("remote%1.txt").arg(merge), "a\nb\nC\n"), output, QUuid()),
+                {}, false);
+            const std::optional<SessionTab> tab = home->store().activeTab();
+            ASSERT_TRUE(tab && tab->session);
+            const QUuid sessionID = tab->session->id;
+            home->store().openBlankTab();
+            home->store().activateTab(tab->id);
+            MergeView* view = mergeViewIn(*homeWindow);
+            ASSERT_TRUE(view);
+            view->setAlertPresenter(&dialogs);
+            ASSERT_EQ(view->model().unresolvedCount(), 0);
+            alerts.shown.clear();
+            dialogs.opened.clear();
+            std::optional<bool> quitAnswer;
+            {
+                SaveHold hold(output, step);
+                view->requestSave();
+                ASSERT_TRUE(hold.reached());
+                switch (act) {
+                case Act::moveToNewWindow:
+                    ASSERT_TRUE(registry.moveTabToNewWindow(tab->id, home->store(), std::nullopt));
+                    break;
+                case Act::moveIntoAnotherWindow:
+                    registry.moveTab(tab->id, home->store(), *other, 0);
+                    break;
+                case Act::switchAway:
+                    home->store().activateTab(home->store().tabs().last().id);
+                    break;
+                case Act::closeTab:
+                    hold.releaseDuring([&] { homeWindow->closing().closeTab(tab->id); });
+                    break;
+                case Act::closeWindow:
+                    hold.releaseDuring([&] { homeWindow->close(); });
+                    break;
+                case Act::quit:
+                    hold.releaseDuring([&] {
+                        quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
+                    });
+                    break;
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                const auto model = registry.models().existingMergeModel(sessionID);
+                return !model || !std::dynamic_pointer_cast<MergeViewModel>(model)->isSaving();
+            }));
+            EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
+            EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
+            EXPECT_TRUE(dialogs.opened.isEmpty()) << dialogs.opened.value(0).messageText.toStdString();
+            if (act == Act::quit)
+                EXPECT_EQ(quitAnswer, true);
+            if (SessionStore* holder = SessionStore::storeHoldingTab(tab->id)) {
+                EXPECT_TRUE(holder->isSavedMerge(sessionID));
+                EXPECT_EQ(closedSessions.count(sessionID), 0u);
+                MainWindow* holding = windowOf(*holder);
+                ASSERT_TRUE(holding);
+                holding->closing().closeTab(tab->id);
+                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tab->id) == nullptr; }));
+            }
+            EXPECT_EQ(closedSessions[sessionID], 1);
+            EXPECT_EQ(closedAsSavedMerge[sessionID], true) << "the merge tool is told the merge was not finished";
+            EXPECT_TRUE(alerts.shown.isEmpty());
+            EXPECT_TRUE(dialogs.opened.isEmpty());
+            // The windows of this case go; the next case opens its own.
+            for (MainWindow* shown : shownWindows()) {
+                if (shown != window.get())
+                    shown->closing().requestCloseTabs([&] {
+                        QList<QUuid> ids;
+                        for (const SessionTab& each : shown->store().tabs())
+                            ids.append(each.id);
+                        return ids;
+                    }());
+            }
+        }
+    }
+
+    // Never saved, closed with "Abort Merge": answered "aborted", nothing written.
+    const ComparisonWindows::Workspace home = registry.openNewWindow();
+    MainWindow* homeWindow = windowOf(home->store());
+    ASSERT_TRUE(homeWindow);
+    const QString output = workspace->filePath(QStringLiteral("aborted.txt"));
+    home->store().open(ComparisonRequest::merge(write(QStringLiteral("abase.txt"), "a\nb\nc\n"),
+                           write(QStringLiteral("alocal.txt"), "A\nb\nc\n"), write(QStringLiteral("aremote.txt"), "a\nb\nC\n"),
+                           output, QUuid()),
+        {}, false);
+    const QUuid sessionID = home->store().activeSession()->id;
+    const QUuid tabID = home->store().activeTab()->id;
+    home->store().openBlankTab();
+    home->store().activateTab(tabID);
+    ASSERT_TRUE(mergeViewIn(*homeWindow));
+    homeWindow->closing().closeTab(tabID);
+    ASSERT_TRUE(dialogs.hasOpenDialog()) << home->store().tabs().size() << " tabs, closed " << closedSessions[sessionID]
+                                         << ", opened " << dialogs.opened.size() << " asked " << alerts.shown.size()
+                                         << " candidate " << homeWindow->closing().closeCandidate().has_value();
+    dialogs.answerOpenDialog(QStringLiteral("Abort Merge"));
+    EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
+    EXPECT_EQ(closedSessions[sessionID], 1);
+    EXPECT_EQ(closedAsSavedMerge[sessionID], false);
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// A merge whose result the output's encoding cannot hold, saved while the save is held where it
+// encodes (it goes no further) and its tab meanwhile moved to a new window or into another one: the
+// refusal reaches the view that shows the merge now, which offers "Save as UTF-8" once; taking it
+// writes the result in UTF-8.
+TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeMovedWhileItsSaveRunsIsStillOfferedUTF8)
+{
+    int merge = 0;
+    for (const bool intoAnother : { false, true }) {
+        {
+            const SaveStep step = SaveStep::encoding;
+            SCOPED_TRACE(intoAnother ? "moved into another window" : "moved to a new window");
+            ++merge;
+            const ComparisonWindows::Workspace home = registry.openNewWindow();
+            MainWindow* homeWindow = windowOf(home->store());
+            ASSERT_TRUE(homeWindow);
+            const ComparisonWindows::Workspace other = registry.openNewWindow();
+            ASSERT_TRUE(windowOf(other->store()));
+            other->store().openBlankTab();
+            // Latin-1 on the local side; the remote side's euro sign is more than it holds.
+            const QString output = write(QStringLiteral("u%1.txt").arg(merge), "as it was\n");
+            home->store().open(ComparisonRequest::merge(write(QStringLiteral("ubase%1.txt").arg(merge), "a\nb\nc\n"),
+                                   write(QStringLiteral("ulocal%1.txt").arg(merge), "a\nB\xE9\nc\n"),
+                                   write(QStringLiteral("uremote%1.txt").arg(merge), "a\nB\xE2\x82\xAC\nc\n"), output, QUuid()),
+                {}, false);
+            const QUuid tabID = home->store().activeTab()->id;
+            home->store().openBlankTab();
+            home->store().activateTab(tabID);
+            MergeView* view = mergeViewIn(*homeWindow);
+            ASSERT_TRUE(view);
+            view->setAlertPresenter(&dialogs);
+            view->model().takeAll(Resolution::takeRemote());
+            ASSERT_EQ(view->model().unresolvedCount(), 0);
+            dialogs.opened.clear();
+            {
+                SaveHold hold(output, step);
+                view->requestSave();
+                ASSERT_TRUE(hold.reached());
+                ComparisonWindows::Workspace target = other;
+                if (intoAnother)
+                    registry.moveTab(tabID, home->store(), *other, 1);
+                else
+                    target = registry.moveTabToNewWindow(tabID, home->store(), std::nullopt);
+                ASSERT_TRUE(target);
+                MainWindow* moved = windowOf(target->store());
+                ASSERT_TRUE(moved);
+                MergeView* shown = mergeViewIn(*moved, true);
+                ASSERT_TRUE(shown);
+                ASSERT_NE(shown, view);
+                shown->setAlertPresenter(&dialogs);
+            }
+            ASSERT_TRUE(waitUntil([&] { return dialogs.hasOpenDialog(); }, 5000)) << "the refusal was not told";
+            ASSERT_EQ(dialogs.opened.size(), 1);
+            EXPECT_EQ(dialogs.opened.last().buttons.value(0), QStringLiteral("Save as UTF-8"));
+            EXPECT_EQ(read(output), "as it was\n");
+            dialogs.answerOpenDialog(QStringLiteral("Save as UTF-8"));
+            EXPECT_TRUE(waitUntil([&] { return read(output) == QByteArray("a\nB\xE2\x82\xAC\nc\n"); }));
+            EXPECT_EQ(dialogs.opened.size(), 1);
         }
     }
 }
