@@ -9,10 +9,13 @@
 #include <QtTest/QTest>
 
 #include <array>
+#include <deque>
 #include <map>
 #include <random>
 
 #include "App/MergeComparisons.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
 #include "SaveHold.h"
@@ -154,200 +157,389 @@ protected:
     std::map<QUuid, bool> closedAsSavedMerge;
 };
 
-// What one comparison of the generated histories must show and hold.
-struct Pair {
+// One comparison of the generated histories: what it must show and hold.
+struct Tab {
+    bool isMerge = false;
     int number = 0;
-    QString left;
-    QString right;
+    // A two-file comparison's edited (left) file, or a merge's output.
+    QString file;
     QUuid tabID;
     QUuid sessionID;
-    // What its left file must hold, what its left pane must show.
+    // What `file` must hold (a merge's output nothing until it is saved), and what the edited pane
+    // (the left pane, the merge's result) shows.
     QByteArray disk;
     QByteArray typed;
+    // A merge: saved and not changed since; saved at least once (its tool is answered "merged").
+    bool cleanSaved = false;
+    bool savedOnce = false;
     bool open = true;
-    std::weak_ptr<CachedFileModel> model;
-    bool dirty() const { return typed != disk; }
+    std::weak_ptr<void> model;
+    bool unsaved() const { return isMerge ? !cleanSaved : typed != disk; }
+    QString name() const { return QFileInfo(file).fileName(); }
 };
 
-// Generated histories over real windows and files: pairs opened in any window, typed into, saved
-// with the save held at any of its steps on the save thread while the user types more, moves the
-// tab to a new window or into another one, reorders, closes a tab or a window, or quits, each
-// question answered with Save, Discard or Cancel. After every step, once the saves landed: each file
-// holds exactly what was last saved of it, every window shows its tabs in the order the user left
-// them, a tab's comparison is unsaved exactly when its pane shows what the file does not hold, the
-// shown pane shows what was typed, a question came exactly when unsaved edits were closed and named
-// them, a closed comparison's session ended once and its model is let go, and an open one's is kept.
-// A failure prints the generator's start and the history that led to it.
+// Generated histories over real windows and files: two-file comparisons and merges opened in any
+// window, typed into, saved with the save held at any of its steps on the save thread while the user
+// types more, moves the tab to a new window or into another one, reorders, closes a tab, the other
+// tabs or a window, or quits, each question answered to save, to discard or to cancel. After every
+// step, once the saves landed: each file holds exactly what was last saved of it, every window shows
+// its tabs in the order the user left them, a tab is unsaved exactly when the model says so, the shown
+// pane shows what was typed, the questions came exactly for the unsaved tabs closed, in order, never
+// with the destructive answer as the default, a closed comparison's session ended once (a merge's
+// tool answered "merged" exactly when it was saved) and its model is let go, and an open one's is
+// kept. A failure prints the generator's start and the history that led to it.
 TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOpenTabsModel)
 {
     constexpr std::uint32_t generatorStart = 17;
-    constexpr int steps = 160;
+    constexpr int steps = 200;
     std::mt19937 random(generatorStart);
-    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const auto below = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(std::max(count, 1))); };
 
-    std::vector<Pair> pairs;
+    std::deque<Tab> tabs;
     QStringList history;
     const auto replay = [&] {
         return QStringLiteral("generator start %1, history:\n  %2").arg(generatorStart).arg(history.join(QStringLiteral("\n  "))).toStdString();
     };
-    const auto pairOfTab = [&](const QUuid& tabID) -> Pair* {
-        for (Pair& pair : pairs) {
-            if (pair.open && pair.tabID == tabID)
-                return &pair;
+    const auto tabOf = [&](const QUuid& tabID) -> Tab* {
+        for (Tab& tab : tabs) {
+            if (tab.open && tab.tabID == tabID)
+                return &tab;
         }
         return nullptr;
     };
-    // What every window must show: its tabs' pairs in order.
+    // What every window must show: its tabs in order.
     std::map<const SessionStore*, QList<QUuid>> order;
     const auto storeOrder = [&](const SessionStore& store) -> QList<QUuid>& { return order[&store]; };
+    const auto tabsOf = [&](const SessionStore& store) {
+        QList<Tab*> held;
+        for (const QUuid& tabID : storeOrder(store)) {
+            if (Tab* tab = tabOf(tabID))
+                held.append(tab);
+        }
+        return held;
+    };
+    const auto openTabs = [&] {
+        QList<Tab*> open;
+        for (Tab& tab : tabs) {
+            if (tab.open)
+                open.append(&tab);
+        }
+        return open;
+    };
+    const auto windowIndex = [&](MainWindow* shown) { return windows.indexOf(shown); };
+
+    // The merge view a window shows for the session, once loaded (and, unless `whileSaving`, saved).
+    const auto mergeViewOf = [&](MainWindow& shown, const QUuid& sessionID, bool whileSaving) -> MergeView* {
+        MergeView* found = nullptr;
+        waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            found = nullptr;
+            for (MergeView* view : shown.findChildren<MergeView*>()) {
+                if (view->isVisible() && view->model().session().id == sessionID)
+                    found = view;
+            }
+            return found && found->model().isReady() && (whileSaving || !found->model().isSaving());
+        });
+        return found;
+    };
+    // The pane the user types into: a two-file comparison's left pane, a merge's result.
+    const auto editedPane = [&](MainWindow& shown, const Tab& tab, bool whileSaving) -> DiffTextView* {
+        if (tab.isMerge) {
+            MergeView* view = mergeViewOf(shown, tab.sessionID, whileSaving);
+            if (!view || !view->editor())
+                return nullptr;
+            view->setAlertPresenter(&dialogs);
+            return view->editor()->resultPane()->textView();
+        }
+        FileDiffView* view = whileSaving ? nullptr : viewIn(shown, tab.sessionID);
+        if (whileSaving) {
+            for (FileDiffView* candidate : shown.findChildren<FileDiffView*>(QStringLiteral("tavlon.diff.view"))) {
+                if (candidate->isVisible() && candidate->model().session().id == tab.sessionID)
+                    view = candidate;
+            }
+        }
+        return view ? leftPaneOf(*view) : nullptr;
+    };
+    const auto modelUnsaved = [&](const Tab& tab) {
+        if (tab.isMerge) {
+            const auto merge = registry.models().existingMergeModel(tab.sessionID);
+            return merge && !merge->isCleanSaved();
+        }
+        return !registry.models().modelsWithUnsavedEdits(tab.sessionID).isEmpty();
+    };
 
     int words = 0;
-    // Brings the pair's tab to the front of its window and types a word at the start of its left pane.
-    const auto typeInto = [&](Pair& pair) -> bool {
-        MainWindow* shown = windowHoldingTab(pair.tabID);
+    // Brings the tab to the front of its window and types a word at the start of its edited pane.
+    const auto typeInto = [&](Tab& tab) -> bool {
+        MainWindow* shown = windowHoldingTab(tab.tabID);
         if (!shown)
             return false;
-        shown->store().activateTab(pair.tabID);
-        FileDiffView* view = viewIn(*shown, pair.sessionID);
-        DiffTextView* pane = view ? leftPaneOf(*view) : nullptr;
+        shown->store().activateTab(tab.tabID);
+        DiffTextView* pane = editedPane(*shown, tab, false);
         if (!pane)
             return false;
         const QString word = QStringLiteral("w%1 ").arg(++words);
         typeAt(pane, 0, word);
-        pair.typed = word.toUtf8() + pair.typed;
-        history.append(QStringLiteral("type \"%1\" into pair %2").arg(word).arg(pair.number));
-        return waitUntil([&] { return view->model().isOriginalLeftDirty() == pair.dirty(); });
+        tab.typed = word.toUtf8() + tab.typed;
+        tab.cleanSaved = false;
+        history.append(QStringLiteral("type \"%1\" into %2").arg(word, tab.name()));
+        return waitUntil([&] { return modelUnsaved(tab) == tab.unsaved(); });
     };
-    // The questions a close of these pairs asks: none without unsaved edits, else one naming them.
-    const auto answerFor = [&](const QList<Pair*>& closing, int answer) -> QString {
-        qsizetype dirty = 0;
-        for (const Pair* pair : closing)
-            dirty += pair->dirty() ? 1 : 0;
-        switch (answer) {
-        case 0:
-            return dirty < 2 ? QStringLiteral("Save") : QStringLiteral("Save All");
-        case 1:
-            return dirty < 2 ? QStringLiteral("Discard") : QStringLiteral("Discard All");
-        default:
-            return QStringLiteral("Cancel");
+    const auto openTab = [&](MainWindow& in, bool merge) {
+        Tab tab;
+        tab.isMerge = merge;
+        tab.number = static_cast<int>(tabs.size()) + 1;
+        if (merge) {
+            tab.file = workspace->filePath(QStringLiteral("out%1.txt").arg(tab.number));
+            tab.typed = "A\nb\nC\n";
+            in.store().open(ComparisonRequest::merge(write(QStringLiteral("base%1.txt").arg(tab.number), "a\nb\nc\n"),
+                                write(QStringLiteral("local%1.txt").arg(tab.number), "A\nb\nc\n"),
+                                write(QStringLiteral("remote%1.txt").arg(tab.number), "a\nb\nC\n"), tab.file, QUuid()),
+                {}, false);
+        } else {
+            tab.disk = "one\ntwo\n";
+            tab.typed = tab.disk;
+            tab.file = write(QStringLiteral("left%1.txt").arg(tab.number), tab.disk);
+            in.store().open(ComparisonRequest::fileDiff(tab.file, write(QStringLiteral("right%1.txt").arg(tab.number), "one\n2\n")),
+                {}, false);
         }
-    };
-    // Settles what answering the question at `index` of the alerts shown did about these pairs: saved,
-    // discarded or cancelled; with `last`, no question came after it. Answers whether the closing goes on.
-    const auto settle = [&](const QList<Pair*>& closing, int answer, qsizetype index, bool last) -> bool {
-        QStringList names;
-        for (const Pair* pair : closing) {
-            if (pair->dirty())
-                names.append(QFileInfo(pair->left).fileName());
-        }
-        if (names.isEmpty()) {
-            if (last)
-                EXPECT_EQ(alerts.shown.size(), index) << "no unsaved edits, no question\n" << replay();
-            return true;
-        }
-        if (last)
-            EXPECT_EQ(alerts.shown.size(), index + 1) << replay();
-        EXPECT_GT(alerts.shown.size(), index) << replay();
-        if (alerts.shown.size() > index) {
-            const Alert& asked = alerts.shown[index];
-            for (const QString& name : names)
-                EXPECT_TRUE(asked.messageText.contains(name) || asked.informativeText.contains(name))
-                    << name.toStdString() << " not named\n" << replay();
-            EXPECT_NE(AlertPresenter::returnButton(asked), asked.destructiveButton) << replay();
-        }
-        if (answer == 0) {
-            for (Pair* pair : closing)
-                pair->disk = pair->typed;
-        }
-        return answer != 2;
-    };
-    const auto closePairs = [&](const QList<Pair*>& closing) {
-        for (Pair* pair : closing) {
-            pair->open = false;
-            pair->typed = pair->disk;
-            for (auto& [store, tabs] : order)
-                tabs.removeAll(pair->tabID);
-        }
-    };
-    const auto pairsOf = [&](const SessionStore& store) {
-        QList<Pair*> held;
-        for (const QUuid& tabID : storeOrder(store)) {
-            if (Pair* pair = pairOfTab(tabID))
-                held.append(pair);
-        }
-        return held;
-    };
-    const auto openPair = [&](MainWindow& in) {
-        Pair pair;
-        pair.number = static_cast<int>(pairs.size()) + 1;
-        pair.disk = "one\ntwo\n";
-        pair.typed = pair.disk;
-        pair.left = write(QStringLiteral("left%1.txt").arg(pair.number), pair.disk);
-        pair.right = write(QStringLiteral("right%1.txt").arg(pair.number), "one\n2\n");
-        in.store().open(ComparisonRequest::fileDiff(pair.left, pair.right), {}, false);
         const std::optional<SessionTab> active = in.store().activeTab();
         if (!active || !active->session)
             return false;
-        pair.tabID = active->id;
-        pair.sessionID = active->session->id;
-        if (!viewIn(in, pair.sessionID))
+        tab.tabID = active->id;
+        tab.sessionID = active->session->id;
+        if (!editedPane(in, tab, false))
             return false;
-        pair.model = registry.models().fileModel(*active->session, fixture.settings);
-        storeOrder(in.store()).append(pair.tabID);
-        history.append(QStringLiteral("open pair %1 in window %2").arg(pair.number).arg(windows.indexOf(&in)));
-        pairs.push_back(pair);
+        if (merge)
+            tab.model = registry.models().existingMergeModel(tab.sessionID);
+        else
+            tab.model = registry.models().fileModel(*active->session, fixture.settings);
+        storeOrder(in.store()).append(tab.tabID);
+        history.append(QStringLiteral("open %1 in window %2").arg(tab.name()).arg(windowIndex(&in)));
+        tabs.push_back(tab);
         return true;
     };
-    const auto openPairs = [&] {
-        QList<Pair*> open;
-        for (Pair& pair : pairs) {
-            if (pair.open)
-                open.append(&pair);
-        }
-        return open;
+
+    // The questions closing these tabs (in tab order) asks: one about every unsaved two-file
+    // comparison, then one per unsaved merge; each with its answer (0 save, 1 discard, 2 cancel), the
+    // questions ending with the first cancel.
+    struct Question {
+        QList<Tab*> about;
+        int answer = 0;
     };
-    // Once the saves landed and the comparisons settled: disk, windows, panes, flags and models.
+    const auto questionsFor = [&](const QList<Tab*>& closing) {
+        QList<Question> asked;
+        Question files;
+        for (Tab* tab : closing) {
+            if (!tab->isMerge && tab->unsaved())
+                files.about.append(tab);
+        }
+        if (!files.about.isEmpty())
+            asked.append(files);
+        for (Tab* tab : closing) {
+            if (tab->isMerge && tab->unsaved())
+                asked.append(Question { { tab }, 0 });
+        }
+        return asked;
+    };
+    // Draws the answers, queues their button titles and ends the list at the first cancel.
+    const auto drawAnswers = [&](QList<Question>& asked) {
+        for (qsizetype index = 0; index < asked.size(); ++index) {
+            Question& question = asked[index];
+            question.answer = below(3);
+            const bool merge = question.about.first()->isMerge;
+            const bool several = question.about.size() > 1;
+            alerts.answers.append(question.answer == 2 ? QStringLiteral("Cancel")
+                    : merge ? (question.answer == 0 ? QStringLiteral("Save and Finish Merge") : QStringLiteral("Abort Merge"))
+                    : question.answer == 0 ? (several ? QStringLiteral("Save All") : QStringLiteral("Save"))
+                                           : (several ? QStringLiteral("Discard All") : QStringLiteral("Discard")));
+            if (question.answer == 2) {
+                asked.resize(index + 1);
+                break;
+            }
+        }
+    };
+    const auto describe = [](const QList<Question>& asked) {
+        QStringList said;
+        for (const Question& question : asked) {
+            QStringList names;
+            for (const Tab* tab : question.about)
+                names.append(tab->name());
+            said.append(names.join(u'+') + u'=' + QStringList { "save", "discard", "cancel" }[question.answer]);
+        }
+        return said.isEmpty() ? QStringLiteral("nothing asked") : said.join(QStringLiteral(", "));
+    };
+    // Checks the questions shown from `index` on and settles their answers: what was saved is on disk.
+    // Answers whether the closing goes on.
+    const auto settle = [&](const QList<Question>& asked, qsizetype index) -> bool {
+        EXPECT_EQ(alerts.shown.size(), index + asked.size()) << replay();
+        bool goesOn = true;
+        for (const Question& question : asked) {
+            if (alerts.shown.size() > index) {
+                const Alert& shown = alerts.shown[index];
+                for (const Tab* tab : question.about)
+                    EXPECT_TRUE(shown.messageText.contains(tab->name()) || shown.informativeText.contains(tab->name()))
+                        << tab->name().toStdString() << " not named\n" << replay();
+                EXPECT_NE(AlertPresenter::returnButton(shown), shown.destructiveButton) << replay();
+            }
+            ++index;
+            for (Tab* tab : question.about) {
+                if (question.answer != 0)
+                    continue;
+                tab->disk = tab->typed;
+                tab->cleanSaved = true;
+                tab->savedOnce = tab->savedOnce || tab->isMerge;
+            }
+            goesOn = goesOn && question.answer != 2;
+        }
+        return goesOn;
+    };
+    const auto closeTabs = [&](const QList<Tab*>& closing) {
+        for (Tab* tab : closing) {
+            tab->open = false;
+            for (auto& [store, ids] : order)
+                ids.removeAll(tab->tabID);
+        }
+    };
+    const auto allTabs = [&] {
+        QList<Tab*> all;
+        for (const ComparisonWindows::Workspace& any : registry.workspaces())
+            all += tabsOf(any->store());
+        return all;
+    };
+
+    // Closes one tab with its close button, answering with `answer`; `during` runs the close (it lets
+    // a held save go meanwhile). A merge tab among others asks in its window, the only tab of a window
+    // closes the window and asks as the window does.
+    const auto closeOne = [&](Tab& tab, const std::function<void(const std::function<void()>&)>& during) {
+        MainWindow* holder = windowHoldingTab(tab.tabID);
+        ASSERT_TRUE(holder) << replay();
+        const bool onlyTab = holder->store().tabs().size() == 1;
+        const qsizetype before = alerts.shown.size();
+        alerts.answers.clear();
+        if (onlyTab || !tab.isMerge) {
+            QList<Question> asked = questionsFor({ &tab });
+            drawAnswers(asked);
+            history.append(QStringLiteral("close the tab of %1: %2").arg(tab.name(), describe(asked)));
+            during([&] { holder->closing().closeTab(tab.tabID); });
+            if (settle(asked, before))
+                closeTabs({ &tab });
+            return;
+        }
+        // The window's own dialog, answered once it is up (after the save the close waited for).
+        const int answer = below(3);
+        const bool asks = tab.unsaved();
+        history.append(QStringLiteral("close the merge tab of %1, %2").arg(tab.name(),
+            asks ? QStringList { "save", "abort", "cancel" }[answer] : QStringLiteral("nothing asked")));
+        during([&] { holder->closing().closeTab(tab.tabID); });
+        EXPECT_EQ(dialogs.hasOpenDialog(), asks) << replay();
+        EXPECT_EQ(alerts.shown.size(), before) << replay();
+        if (!dialogs.hasOpenDialog()) {
+            if (!asks)
+                closeTabs({ &tab });
+            return;
+        }
+        EXPECT_NE(AlertPresenter::returnButton(dialogs.opened.last()), dialogs.opened.last().destructiveButton);
+        dialogs.answerOpenDialog(QStringList { "Save and Finish Merge", "Abort Merge", "Cancel" }[answer]);
+        if (answer == 0) {
+            tab.disk = tab.typed;
+            tab.cleanSaved = true;
+            tab.savedOnce = true;
+        }
+        if (answer != 2)
+            closeTabs({ &tab });
+        EXPECT_TRUE(waitUntil([&] { return (SessionStore::storeHoldingTab(tab.tabID) == nullptr) == (answer != 2); }))
+            << replay();
+    };
+    // "Close Other Tabs", or the window's close, answered.
+    const auto closeMany = [&](MainWindow& holder, const QList<Tab*>& closing, bool wholeWindow,
+                               const std::function<void(const std::function<void()>&)>& during) {
+        QList<Question> asked = questionsFor(closing);
+        alerts.answers.clear();
+        drawAnswers(asked);
+        const qsizetype before = alerts.shown.size();
+        history.append(QStringLiteral("%1 of window %2: %3")
+                           .arg(wholeWindow ? QStringLiteral("close") : QStringLiteral("close the other tabs"))
+                           .arg(windowIndex(&holder))
+                           .arg(describe(asked)));
+        QList<QUuid> ids;
+        for (const Tab* tab : closing)
+            ids.append(tab->tabID);
+        during([&] {
+            if (wholeWindow)
+                holder.close();
+            else
+                holder.closing().requestCloseTabs(ids);
+        });
+        if (settle(asked, before))
+            closeTabs(closing);
+    };
+    // Quits, every window asked in its order; a cancel closes nothing.
+    const auto quitAnswered = [&](const std::function<void(const std::function<void()>&)>& during) {
+        QList<Question> asked;
+        for (const ComparisonWindows::Workspace& any : registry.workspaces())
+            asked += questionsFor(tabsOf(any->store()));
+        alerts.answers.clear();
+        drawAnswers(asked);
+        const qsizetype before = alerts.shown.size();
+        history.append(QStringLiteral("quit: %1").arg(describe(asked)));
+        std::optional<bool> answer;
+        during([&] { answer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation()); });
+        const bool agreed = settle(asked, before);
+        EXPECT_EQ(answer, agreed) << replay();
+        if (agreed)
+            closeTabs(allTabs());
+    };
+    const auto directly = [](const std::function<void()>& act) { act(); };
+
+    // Once the saves landed and the comparisons settled: disk, windows, panes, flags, answers, models.
     const auto check = [&] {
-        for (const Pair& pair : pairs) {
-            if (const auto model = std::dynamic_pointer_cast<FileDiffViewModel>(pair.model.lock()))
-                EXPECT_TRUE(waitUntil([&] { return model->isTornDown() || settled(*model); })) << replay();
+        for (const Tab& tab : tabs) {
+            const std::shared_ptr<void> model = tab.model.lock();
+            if (!model || !tab.open)
+                continue;
+            EXPECT_TRUE(waitUntil([&] {
+                if (tab.isMerge) {
+                    const auto merge = registry.models().existingMergeModel(tab.sessionID);
+                    return !merge || !std::dynamic_pointer_cast<MergeViewModel>(merge)->isSaving();
+                }
+                const auto file = std::static_pointer_cast<FileDiffViewModel>(std::static_pointer_cast<CachedFileModel>(model));
+                return file->isTornDown() || settled(*file);
+            })) << replay();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const Pair& pair : pairs) {
-            EXPECT_EQ(read(pair.left), pair.disk) << "pair " << pair.number << "\n" << replay();
-            EXPECT_EQ(read(pair.right), QByteArray("one\n2\n")) << replay();
-            if (!pair.open) {
-                EXPECT_EQ(closedSessions[pair.sessionID], 1) << "pair " << pair.number << "\n" << replay();
-                EXPECT_TRUE(waitUntil([&] { return pair.model.expired(); }))
-                    << "the closed pair " << pair.number << "'s model is still kept\n" << replay();
+        for (const Tab& tab : tabs) {
+            EXPECT_EQ(read(tab.file), tab.disk) << tab.name().toStdString() << "\n" << replay();
+            if (!tab.open) {
+                EXPECT_EQ(closedSessions[tab.sessionID], 1) << tab.name().toStdString() << "\n" << replay();
+                if (tab.isMerge)
+                    EXPECT_EQ(closedAsSavedMerge[tab.sessionID], tab.savedOnce) << tab.name().toStdString() << "\n" << replay();
+                EXPECT_TRUE(waitUntil([&] { return tab.model.expired(); }))
+                    << "the closed " << tab.name().toStdString() << "'s model is still kept\n" << replay();
                 continue;
             }
-            EXPECT_EQ(closedSessions.count(pair.sessionID), 0u) << replay();
-            EXPECT_FALSE(pair.model.expired()) << "pair " << pair.number << "\n" << replay();
-            EXPECT_TRUE(waitUntil([&] {
-                return registry.models().modelsWithUnsavedEdits(pair.sessionID).isEmpty() == !pair.dirty();
-            }, 5000)) << "pair " << pair.number << " unsaved: " << pair.dirty() << "\n" << replay();
+            EXPECT_EQ(closedSessions.count(tab.sessionID), 0u) << replay();
+            EXPECT_FALSE(tab.model.expired()) << tab.name().toStdString() << "\n" << replay();
+            EXPECT_TRUE(waitUntil([&] { return modelUnsaved(tab) == tab.unsaved(); }, 5000))
+                << tab.name().toStdString() << " unsaved: " << tab.unsaved() << "\n" << replay();
         }
         for (const ComparisonWindows::Workspace& workspace : registry.workspaces()) {
-            QList<QUuid> tabs;
-            for (const SessionTab& tab : workspace->store().tabs())
-                tabs.append(tab.id);
-            EXPECT_EQ(tabs, storeOrder(workspace->store())) << replay();
+            QList<QUuid> ids;
+            for (const SessionTab& each : workspace->store().tabs())
+                ids.append(each.id);
+            EXPECT_EQ(ids, storeOrder(workspace->store())) << replay();
             const std::optional<SessionTab> active = workspace->store().activeTab();
             MainWindow* shown = windowOf(workspace->store());
-            const Pair* pair = active ? pairOfTab(active->id) : nullptr;
-            if (!shown || !pair)
+            const Tab* tab = active ? tabOf(active->id) : nullptr;
+            if (!shown || !tab)
                 continue;
-            FileDiffView* view = viewIn(*shown, pair->sessionID);
-            ASSERT_TRUE(view) << "pair " << pair->number << "\n" << replay();
-            const DiffTextView* pane = leftPaneOf(*view);
-            ASSERT_TRUE(pane) << replay();
-            EXPECT_EQ(pane->text().toUtf8(), pair->typed) << "pair " << pair->number << "\n" << replay();
-            EXPECT_EQ(view->model().isOriginalLeftDirty(), pair->dirty()) << "pair " << pair->number << "\n" << replay();
+            DiffTextView* pane = editedPane(*shown, *tab, false);
+            ASSERT_TRUE(pane) << tab->name().toStdString() << "\n" << replay();
+            EXPECT_EQ(pane->text().toUtf8(), tab->typed) << tab->name().toStdString() << "\n" << replay();
         }
     };
 
-    ASSERT_TRUE(openPair(*window));
+    ASSERT_TRUE(openTab(*window, false));
     for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
         QList<MainWindow*> shown = shownWindows();
         if (shown.isEmpty()) {
@@ -356,41 +548,50 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
             ASSERT_FALSE(shown.isEmpty()) << replay();
             history.append(QStringLiteral("new window"));
         }
-        QList<Pair*> open = openPairs();
-        const int kind = open.isEmpty() ? 0 : below(10);
-        if (kind == 0 || (open.size() < 2 && kind == 9)) {
-            ASSERT_TRUE(openPair(*shown[below(static_cast<int>(shown.size()))])) << replay();
-        } else if (kind <= 2) {
+        const QList<Tab*> open = openTabs();
+        const int kind = open.isEmpty() ? 0 : below(24);
+        if (kind <= 2) {
+            ASSERT_TRUE(openTab(*shown[below(static_cast<int>(shown.size()))], below(3) == 0)) << replay();
+        } else if (kind <= 6) {
             ASSERT_TRUE(typeInto(*open[below(static_cast<int>(open.size()))])) << replay();
-        } else if (kind <= 5) {
-            // A save, held at one of its steps while the user acts in the window, or not held.
-            Pair& saved = *open[below(static_cast<int>(open.size()))];
-            if (!saved.dirty())
+        } else if (kind <= 13) {
+            // A save, held at one of its steps while the user acts in the window.
+            Tab& saved = *open[below(static_cast<int>(open.size()))];
+            if (!saved.unsaved())
                 ASSERT_TRUE(typeInto(saved)) << replay();
             MainWindow* holder = windowHoldingTab(saved.tabID);
             ASSERT_TRUE(holder) << replay();
             holder->store().activateTab(saved.tabID);
-            FileDiffView* view = viewIn(*holder, saved.sessionID);
-            ASSERT_TRUE(view) << replay();
-            FileDiffViewModel& model = view->model();
+            DiffTextView* pane = editedPane(*holder, saved, false);
+            ASSERT_TRUE(pane) << replay();
             const SaveStep heldAt = heldSteps[static_cast<std::size_t>(below(static_cast<int>(heldSteps.size())))];
-            std::optional<SaveHold> hold(std::in_place, saved.left, heldAt);
-            history.append(QStringLiteral("save pair %1 held at step %2").arg(saved.number).arg(int(heldAt)));
-            model.startSave(DiffPane::left, ChangedFileSave::refuse);
+            std::optional<SaveHold> hold(std::in_place, saved.file, heldAt);
+            history.append(QStringLiteral("save %1 held at step %2").arg(saved.name()).arg(int(heldAt)));
+            if (saved.isMerge) {
+                MergeView* view = mergeViewOf(*holder, saved.sessionID, false);
+                ASSERT_TRUE(view) << replay();
+                view->requestSave();
+            } else {
+                FileDiffView* view = viewIn(*holder, saved.sessionID);
+                ASSERT_TRUE(view) << replay();
+                view->model().startSave(DiffPane::left, ChangedFileSave::refuse);
+            }
             ASSERT_TRUE(hold->reached()) << replay();
             saved.disk = saved.typed;
+            saved.cleanSaved = true;
+            saved.savedOnce = saved.savedOnce || saved.isMerge;
             if (below(3) == 0) {
                 const QString word = QStringLiteral("d%1 ").arg(++words);
-                DiffTextView* pane = leftPaneOf(*view);
-                ASSERT_TRUE(pane) << replay();
                 typeAt(pane, 0, word);
                 saved.typed = word.toUtf8() + saved.typed;
+                saved.cleanSaved = false;
                 history.append(QStringLiteral("type \"%1\" during the save").arg(word));
             }
+            const auto releasing = [&](const std::function<void()>& act) { hold->releaseDuring(act); };
             SessionStore& source = holder->store();
-            switch (below(7)) {
+            switch (below(6)) {
             case 0: {
-                history.append(QStringLiteral("move the tab to a new window"));
+                history.append(QStringLiteral("move its tab to a new window"));
                 storeOrder(source).removeAll(saved.tabID);
                 const ComparisonWindows::Workspace made = registry.moveTabToNewWindow(saved.tabID, source, std::nullopt);
                 ASSERT_TRUE(made) << replay();
@@ -405,141 +606,85 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
                 }
                 if (!target)
                     break;
-                QList<QUuid>& tabs = storeOrder(target->store());
-                const int index = below(static_cast<int>(tabs.size()) + 2);
-                history.append(QStringLiteral("move the tab into window %1 at %2").arg(windows.indexOf(target)).arg(index));
+                QList<QUuid>& ids = storeOrder(target->store());
+                const int index = below(static_cast<int>(ids.size()) + 2);
+                history.append(QStringLiteral("move its tab into window %1 at %2").arg(windowIndex(target)).arg(index));
                 storeOrder(source).removeAll(saved.tabID);
-                tabs.insert(std::min<qsizetype>(index, tabs.size()), saved.tabID);
+                ids.insert(std::min<qsizetype>(index, ids.size()), saved.tabID);
                 registry.moveTab(saved.tabID, source, *target->workspace(), index);
                 break;
             }
             case 2: {
-                // Another tab of the window closes without waiting for this save.
-                QList<Pair*> others = pairsOf(source);
+                // Another tab of the window closes; saving it waits behind the held save on the one
+                // save thread, so the save is let go as it is closed.
+                QList<Tab*> others = tabsOf(source);
                 others.removeAll(&saved);
-                if (others.isEmpty())
-                    break;
-                Pair& other = *others[below(static_cast<int>(others.size()))];
-                const int answer = below(3);
-                const qsizetype before = alerts.shown.size();
-                alerts.answers = { answerFor({ &other }, answer) };
-                history.append(QStringLiteral("close pair %1's tab, answering %2").arg(other.number).arg(alerts.answers.first()));
-                // Saving it waits on the one save thread, behind the held save.
-                if (other.dirty() && answer == 0)
-                    hold->releaseDuring([&] { holder->closing().closeTab(other.tabID); });
-                else
-                    holder->closing().closeTab(other.tabID);
-                if (settle({ &other }, answer, before, true))
-                    closePairs({ &other });
+                if (!others.isEmpty())
+                    closeOne(*others[below(static_cast<int>(others.size()))], releasing);
                 break;
             }
             default:
                 break;
             }
-            // Closing the saved tab, its window, or quitting waits for the save: it is let go meanwhile.
-            const int closing = below(5);
-            if (closing <= 2 && windowHoldingTab(saved.tabID)) {
-                MainWindow* now = windowHoldingTab(saved.tabID);
-                QList<Pair*> closed = closing == 0 ? QList<Pair*> { &saved } : pairsOf(now->store());
-                if (closing == 2) {
-                    closed.clear();
-                    for (const ComparisonWindows::Workspace& any : registry.workspaces())
-                        closed += pairsOf(any->store());
+            // Closing the saved tab, its window, its other tabs, or quitting waits for the save: it is
+            // let go meanwhile.
+            if (MainWindow* now = windowHoldingTab(saved.tabID)) {
+                switch (below(9)) {
+                case 0:
+                    closeOne(saved, releasing);
+                    break;
+                case 1:
+                    closeMany(*now, tabsOf(now->store()), true, releasing);
+                    break;
+                case 2: {
+                    QList<Tab*> others = tabsOf(now->store());
+                    others.removeAll(&saved);
+                    if (!others.isEmpty())
+                        closeMany(*now, others, false, releasing);
+                    break;
                 }
-                const auto anyDirty = [](const QList<Pair*>& held) {
-                    return std::any_of(held.cbegin(), held.cend(), [](const Pair* p) { return p->dirty(); });
-                };
-                const int answer = below(3);
-                // The question comes once the save ended: the saved text is no unsaved edit then.
-                const qsizetype before = alerts.shown.size();
-                alerts.answers.clear();
-                if (closing == 2) {
-                    for (const ComparisonWindows::Workspace& any : registry.workspaces()) {
-                        if (anyDirty(pairsOf(any->store())))
-                            alerts.answers.append(answerFor(pairsOf(any->store()), answer));
-                    }
-                } else {
-                    alerts.answers = { answerFor(closed, answer) };
-                }
-                history.append(QStringLiteral("%1 during the save, answering %2")
-                                   .arg(closing == 0 ? QStringLiteral("close its tab")
-                                           : closing == 1 ? QStringLiteral("close its window")
-                                                          : QStringLiteral("quit"))
-                                   .arg(alerts.answers.value(0)));
-                std::optional<bool> quitAnswer;
-                hold->releaseDuring([&] {
-                    if (closing == 0)
-                        now->closing().closeTab(saved.tabID);
-                    else if (closing == 1)
-                        now->close();
-                    else
-                        quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
-                });
-                if (closing == 2) {
-                    // Every window is asked in turn; a cancel stops the quit and closes nothing.
-                    bool agreed = true;
-                    qsizetype asked = before;
-                    for (const ComparisonWindows::Workspace& any : registry.workspaces()) {
-                        const QList<Pair*> held = pairsOf(any->store());
-                        if (!anyDirty(held))
-                            continue;
-                        if (!settle(held, answer, asked, false))
-                            agreed = false;
-                        ++asked;
-                        if (!agreed)
-                            break;
-                    }
-                    EXPECT_EQ(alerts.shown.size(), asked) << "one question per window with unsaved edits\n" << replay();
-                    EXPECT_EQ(quitAnswer, agreed) << replay();
-                    if (agreed)
-                        closePairs(closed);
-                } else if (settle(closed, answer, before, true)) {
-                    closePairs(closed);
+                case 3:
+                    quitAnswered(releasing);
+                    break;
+                default:
+                    break;
                 }
             }
             hold.reset();
-        } else if (kind == 6) {
-            Pair& moved = *open[below(static_cast<int>(open.size()))];
+        } else if (kind <= 15) {
+            Tab& moved = *open[below(static_cast<int>(open.size()))];
             MainWindow* holder = windowHoldingTab(moved.tabID);
             ASSERT_TRUE(holder) << replay();
-            QList<QUuid>& tabs = storeOrder(holder->store());
-            const qsizetype from = tabs.indexOf(moved.tabID);
-            const int to = below(static_cast<int>(tabs.size()) + 1);
-            history.append(QStringLiteral("reorder pair %1 from %2 to %3").arg(moved.number).arg(from).arg(to));
+            QList<QUuid>& ids = storeOrder(holder->store());
+            const qsizetype from = ids.indexOf(moved.tabID);
+            const int to = below(static_cast<int>(ids.size()) + 1);
+            history.append(QStringLiteral("reorder %1 from %2 to %3").arg(moved.name()).arg(from).arg(to));
             holder->store().moveTab(from, to);
             const qsizetype destination = to > from ? to - 1 : to;
             if (destination != from && to != from + 1)
-                tabs.move(from, destination);
-        } else if (kind <= 8) {
-            // Close a tab, or its window, or quit, each answered.
-            Pair& target = *open[below(static_cast<int>(open.size()))];
+                ids.move(from, destination);
+        } else if (kind <= 17) {
+            closeOne(*open[below(static_cast<int>(open.size()))], directly);
+        } else if (kind == 18) {
+            Tab& target = *open[below(static_cast<int>(open.size()))];
             MainWindow* holder = windowHoldingTab(target.tabID);
             ASSERT_TRUE(holder) << replay();
-            const int answer = below(3);
-            const qsizetype before = alerts.shown.size();
-            if (kind == 7) {
-                // The only tab closes its window through the window's own path, asked once.
-                const QList<Pair*> closed { &target };
-                alerts.answers = { answerFor(closed, answer) };
-                history.append(QStringLiteral("close pair %1's tab, answering %2").arg(target.number).arg(alerts.answers.first()));
-                holder->closing().closeTab(target.tabID);
-                if (settle(closed, answer, before, true))
-                    closePairs(closed);
+            if (below(2) == 0) {
+                closeMany(*holder, tabsOf(holder->store()), true, directly);
             } else {
-                const QList<Pair*> closed = pairsOf(holder->store());
-                alerts.answers = { answerFor(closed, answer) };
-                history.append(QStringLiteral("close window %1, answering %2").arg(windows.indexOf(holder)).arg(alerts.answers.first()));
-                holder->close();
-                if (settle(closed, answer, before, true))
-                    closePairs(closed);
+                QList<Tab*> others = tabsOf(holder->store());
+                others.removeAll(&target);
+                if (!others.isEmpty())
+                    closeMany(*holder, others, false, directly);
             }
+        } else if (kind == 19) {
+            quitAnswered(directly);
         } else {
-            // Another pair's tab moved into another window, or to a new one.
-            Pair& moved = *open[below(static_cast<int>(open.size()))];
+            Tab& moved = *open[below(static_cast<int>(open.size()))];
             MainWindow* holder = windowHoldingTab(moved.tabID);
             ASSERT_TRUE(holder) << replay();
             storeOrder(holder->store()).removeAll(moved.tabID);
-            history.append(QStringLiteral("move pair %1 to a new window").arg(moved.number));
+            history.append(QStringLiteral("move %1 to a new window").arg(moved.name()));
             const ComparisonWindows::Workspace made = registry.moveTabToNewWindow(moved.tabID, holder->store(), std::nullopt);
             ASSERT_TRUE(made) << replay();
             storeOrder(made->store()).append(moved.tabID);
