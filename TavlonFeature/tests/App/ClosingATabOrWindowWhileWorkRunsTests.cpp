@@ -944,5 +944,90 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeMovedWhileItsSaveRunsIsStillOffer
     }
 }
 
+// "Save and Finish Merge" chosen in the window's "Finish this merge?" dialog, its save held at each
+// step while the tab's close is asked for again, the tab moved to a new window, the window closed or
+// the application quit: the output holds the result, nothing more is asked, and the merge's session
+// ends exactly once, as a saved merge (at once, or when the moved tab is closed later).
+TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTabMovesOrClosesEndsItOnce)
+{
+    enum class Act { closeTabAgain, moveToNewWindow, closeWindow, quit };
+    const std::pair<Act, const char*> acts[] = { { Act::closeTabAgain, "its tab closed again" },
+        { Act::moveToNewWindow, "moved to a new window" }, { Act::closeWindow, "its window closed" }, { Act::quit, "quit" } };
+    int merge = 0;
+    for (const auto& [act, actName] : acts) {
+        for (const SaveStep step : heldSteps) {
+            SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
+            ++merge;
+            const ComparisonWindows::Workspace home = registry.openNewWindow();
+            MainWindow* homeWindow = windowOf(home->store());
+            ASSERT_TRUE(homeWindow);
+            const QString output = workspace->filePath(QStringLiteral("f%1.txt").arg(merge));
+            home->store().open(ComparisonRequest::merge(write(QStringLiteral("fbase%1.txt").arg(merge), "a\nb\nc\n"),
+                                   write(QStringLiteral("flocal%1.txt").arg(merge), "A\nb\nc\n"),
+                                   write(QStringLiteral("fremote%1.txt").arg(merge), "a\nb\nC\n"), output, QUuid()),
+                {}, false);
+            const QUuid tabID = home->store().activeTab()->id;
+            const QUuid sessionID = home->store().activeSession()->id;
+            home->store().openBlankTab();
+            home->store().activateTab(tabID);
+            ASSERT_TRUE(mergeViewIn(*homeWindow));
+            alerts.shown.clear();
+            dialogs.opened.clear();
+            homeWindow->closing().closeTab(tabID);
+            ASSERT_TRUE(dialogs.hasOpenDialog());
+            std::optional<bool> quitAnswer;
+            {
+                SaveHold hold(output, step);
+                dialogs.answerOpenDialog(QStringLiteral("Save and Finish Merge"));
+                ASSERT_TRUE(hold.reached());
+                switch (act) {
+                case Act::closeTabAgain:
+                    homeWindow->closing().closeTab(tabID);
+                    break;
+                case Act::moveToNewWindow:
+                    ASSERT_TRUE(registry.moveTabToNewWindow(tabID, home->store(), std::nullopt));
+                    break;
+                case Act::closeWindow:
+                    hold.releaseDuring([&] { homeWindow->close(); });
+                    break;
+                case Act::quit:
+                    hold.releaseDuring([&] {
+                        quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
+                    });
+                    break;
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                const auto model = registry.models().existingMergeModel(sessionID);
+                return !model || !std::dynamic_pointer_cast<MergeViewModel>(model)->isSaving();
+            }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
+            EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
+            EXPECT_EQ(dialogs.opened.size(), 1);
+            if (act == Act::quit)
+                EXPECT_EQ(quitAnswer, true);
+            if (SessionStore* holder = SessionStore::storeHoldingTab(tabID)) {
+                EXPECT_EQ(closedSessions.count(sessionID), 0u);
+                MainWindow* holding = windowOf(*holder);
+                ASSERT_TRUE(holding);
+                holding->closing().closeTab(tabID);
+                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
+                EXPECT_EQ(dialogs.opened.size(), 1) << "a saved merge is not asked about";
+            }
+            EXPECT_EQ(closedSessions[sessionID], 1);
+            EXPECT_EQ(closedAsSavedMerge[sessionID], true);
+            for (MainWindow* shown : shownWindows()) {
+                if (shown == window.get())
+                    continue;
+                QList<QUuid> ids;
+                for (const SessionTab& each : shown->store().tabs())
+                    ids.append(each.id);
+                shown->closing().requestCloseTabs(ids);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlon::testing
