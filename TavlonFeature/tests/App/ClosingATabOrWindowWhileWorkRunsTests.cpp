@@ -6,9 +6,11 @@
 #include "AppWindowFixture.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <random>
@@ -1025,6 +1027,84 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTab
                     ids.append(each.id);
                 shown->closing().requestCloseTabs(ids);
             }
+        }
+    }
+}
+
+// A comparison whose files are still being read (the read that decides its view held) when its tab
+// is closed, moved to a new window, or switched away from, beside a comparison read at once: once the
+// read ends, each window shows the comparison of its active tab, never the held one in another's
+// place; a closed one's session ends once and no model is made for it; a moved one shows in its new
+// window.
+TEST_F(ClosingATabOrWindowWhileWorkRuns, AComparisonStillBeingReadNeverShowsInAnotherTab)
+{
+    enum class Act { closeIt, moveIt, switchAway };
+    const std::pair<Act, const char*> acts[] = { { Act::closeIt, "closed" }, { Act::moveIt, "moved to a new window" },
+        { Act::switchAway, "switched away from" } };
+    auto released = std::make_shared<std::atomic<bool>>(true);
+    auto heldPath = std::make_shared<QString>();
+    ModelFactories factories = registry.models().factories();
+    factories.isImage = [released, heldPath](const QString& path) {
+        while (path == *heldPath && !released->load())
+            QThread::msleep(2);
+        return false;
+    };
+    registry.models().setFactories(factories);
+    int round = 0;
+    for (const auto& [act, actName] : acts) {
+        SCOPED_TRACE(actName);
+        ++round;
+        const ComparisonWindows::Workspace home = registry.openNewWindow();
+        MainWindow* homeWindow = windowOf(home->store());
+        ASSERT_TRUE(homeWindow);
+        const QString beside = write(QStringLiteral("beside%1.txt").arg(round), "one\n");
+        home->store().open(ComparisonRequest::fileDiff(beside, write(QStringLiteral("beside%1b.txt").arg(round), "1\n")), {}, false);
+        const QUuid besideSession = home->store().activeSession()->id;
+        const QUuid besideTab = home->store().activeTab()->id;
+        ASSERT_TRUE(viewIn(*homeWindow, besideSession));
+
+        const QString held = write(QStringLiteral("held%1.txt").arg(round), "held\n");
+        *heldPath = held;
+        released->store(false);
+        home->store().openBlankTab();
+        home->store().open(ComparisonRequest::fileDiff(held, write(QStringLiteral("held%1b.txt").arg(round), "other\n")), {}, false);
+        const QUuid heldSession = home->store().activeSession()->id;
+        const QUuid heldTab = home->store().activeTab()->id;
+        ASSERT_EQ(homeWindow->content()->objectName(), QStringLiteral("tavlon.window.awaitingFiles"));
+        MainWindow* movedTo = nullptr;
+        switch (act) {
+        case Act::closeIt:
+            homeWindow->closing().closeTab(heldTab);
+            break;
+        case Act::moveIt: {
+            const ComparisonWindows::Workspace made = registry.moveTabToNewWindow(heldTab, home->store(), std::nullopt);
+            ASSERT_TRUE(made);
+            movedTo = windowOf(made->store());
+            ASSERT_TRUE(movedTo);
+            break;
+        }
+        case Act::switchAway:
+            home->store().activateTab(besideTab);
+            break;
+        }
+        released->store(true);
+        ASSERT_TRUE(viewIn(*homeWindow, besideSession)) << "the window shows its active tab's comparison";
+        if (movedTo)
+            EXPECT_TRUE(viewIn(*movedTo, heldSession));
+        // Nothing of the held comparison shows in the first window.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (FileDiffView* view : homeWindow->findChildren<FileDiffView*>(QStringLiteral("tavlon.diff.view")))
+            EXPECT_NE(view->model().session().id, heldSession);
+        if (act == Act::closeIt) {
+            EXPECT_EQ(closedSessions[heldSession], 1);
+            EXPECT_TRUE(registry.models().modelsWithUnsavedEdits(heldSession).isEmpty());
+        } else {
+            EXPECT_EQ(closedSessions.count(heldSession), 0u);
+        }
+        if (act == Act::switchAway) {
+            home->store().activateTab(heldTab);
+            EXPECT_TRUE(viewIn(*homeWindow, heldSession));
         }
     }
 }
