@@ -134,20 +134,78 @@ protected:
         return found;
     }
 
-    // The merge view a window shows, once its merge is loaded (and, unless `whileSaving`, saved).
-    MergeView* mergeViewIn(MainWindow& shown, bool whileSaving = false) const
+    // The merge view a window shows (of the session, when given), once its merge is loaded (and,
+    // unless `whileSaving`, saved).
+    MergeView* mergeViewIn(MainWindow& shown, bool whileSaving = false, const std::optional<QUuid>& sessionID = {}) const
     {
         MergeView* found = nullptr;
         waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             found = nullptr;
             for (MergeView* view : shown.findChildren<MergeView*>()) {
-                if (view->isVisible())
+                if (view->isVisible() && (!sessionID || view->model().session().id == *sessionID))
                     found = view;
             }
             return found && found->model().isReady() && (whileSaving || !found->model().isSaving());
         });
         return found;
+    }
+
+    // A merge of three inputs into the output `name`.txt (absent unless given), opened in a new window
+    // beside a blank tab (so that closing it leaves the window) and shown, its view asking through
+    // `dialogs`.
+    struct OpenedMerge {
+        ComparisonWindows::Workspace home;
+        MainWindow* window = nullptr;
+        MergeView* view = nullptr;
+        QUuid tabID;
+        QUuid sessionID;
+        QString output;
+    };
+    OpenedMerge openMergeInNewWindow(const QString& name, const QByteArray& local = "A\nb\nc\n",
+        const QByteArray& remote = "a\nb\nC\n", const std::optional<QByteArray>& output = std::nullopt)
+    {
+        OpenedMerge opened;
+        opened.home = registry.openNewWindow();
+        opened.window = windowOf(opened.home->store());
+        opened.output = output ? write(name + QStringLiteral(".txt"), *output) : workspace->filePath(name + QStringLiteral(".txt"));
+        SessionStore& store = opened.home->store();
+        store.open(ComparisonRequest::merge(write(name + QStringLiteral("-base.txt"), "a\nb\nc\n"),
+                       write(name + QStringLiteral("-local.txt"), local), write(name + QStringLiteral("-remote.txt"), remote),
+                       opened.output, QUuid()),
+            {}, false);
+        const std::optional<SessionTab> tab = store.activeTab();
+        if (!opened.window || !tab || !tab->session)
+            return opened;
+        opened.tabID = tab->id;
+        opened.sessionID = tab->session->id;
+        store.openBlankTab();
+        store.activateTab(opened.tabID);
+        opened.view = mergeViewIn(*opened.window);
+        if (opened.view)
+            opened.view->setAlertPresenter(&dialogs);
+        return opened;
+    }
+    // Once the merge's save (if it still has a model) ended.
+    bool mergeSaveEnded(const QUuid& sessionID)
+    {
+        return waitUntil([&] {
+            const auto model = registry.models().existingMergeModel(sessionID);
+            return !model || !std::dynamic_pointer_cast<MergeViewModel>(model)->isSaving();
+        });
+    }
+    bool quitAsked() { return registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation()); }
+    // Closes the tabs of every window but the first (those windows close with them).
+    void closeOtherWindows()
+    {
+        for (MainWindow* shown : shownWindows()) {
+            if (shown == window.get())
+                continue;
+            QList<QUuid> ids;
+            for (const SessionTab& each : shown->store().tabs())
+                ids.append(each.id);
+            shown->closing().requestCloseTabs(ids);
+        }
     }
 
     FakeAlertPresenter alerts;
@@ -175,6 +233,8 @@ struct Tab {
     bool cleanSaved = false;
     bool savedOnce = false;
     bool open = true;
+    // The word typed last, at the start of `typed`: what an undo takes back.
+    QByteArray lastWord;
     std::weak_ptr<void> model;
     bool unsaved() const { return isMerge ? !cleanSaved : typed != disk; }
     QString name() const { return QFileInfo(file).fileName(); }
@@ -230,24 +290,10 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
     };
     const auto windowIndex = [&](MainWindow* shown) { return windows.indexOf(shown); };
 
-    // The merge view a window shows for the session, once loaded (and, unless `whileSaving`, saved).
-    const auto mergeViewOf = [&](MainWindow& shown, const QUuid& sessionID, bool whileSaving) -> MergeView* {
-        MergeView* found = nullptr;
-        waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            found = nullptr;
-            for (MergeView* view : shown.findChildren<MergeView*>()) {
-                if (view->isVisible() && view->model().session().id == sessionID)
-                    found = view;
-            }
-            return found && found->model().isReady() && (whileSaving || !found->model().isSaving());
-        });
-        return found;
-    };
     // The pane the user types into: a two-file comparison's left pane, a merge's result.
     const auto editedPane = [&](MainWindow& shown, const Tab& tab, bool whileSaving) -> DiffTextView* {
         if (tab.isMerge) {
-            MergeView* view = mergeViewOf(shown, tab.sessionID, whileSaving);
+            MergeView* view = mergeViewIn(shown, whileSaving, tab.sessionID);
             if (!view || !view->editor())
                 return nullptr;
             view->setAlertPresenter(&dialogs);
@@ -283,6 +329,7 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
         const QString word = QStringLiteral("w%1 ").arg(++words);
         typeAt(pane, 0, word);
         tab.typed = word.toUtf8() + tab.typed;
+        tab.lastWord = word.toUtf8();
         tab.cleanSaved = false;
         history.append(QStringLiteral("type \"%1\" into %2").arg(word, tab.name()));
         return waitUntil([&] { return modelUnsaved(tab) == tab.unsaved(); });
@@ -389,6 +436,7 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
                 if (question.answer != 0)
                     continue;
                 tab->disk = tab->typed;
+                tab->lastWord.clear();
                 tab->cleanSaved = true;
                 tab->savedOnce = tab->savedOnce || tab->isMerge;
             }
@@ -486,7 +534,7 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
         const qsizetype before = alerts.shown.size();
         history.append(QStringLiteral("quit: %1").arg(describe(asked)));
         std::optional<bool> answer;
-        during([&] { answer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation()); });
+        during([&] { answer = quitAsked(); });
         const bool agreed = settle(asked, before);
         EXPECT_EQ(answer, agreed) << replay();
         if (agreed)
@@ -500,14 +548,13 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
             const std::shared_ptr<void> model = tab.model.lock();
             if (!model || !tab.open)
                 continue;
-            EXPECT_TRUE(waitUntil([&] {
-                if (tab.isMerge) {
-                    const auto merge = registry.models().existingMergeModel(tab.sessionID);
-                    return !merge || !std::dynamic_pointer_cast<MergeViewModel>(merge)->isSaving();
-                }
-                const auto file = std::static_pointer_cast<FileDiffViewModel>(std::static_pointer_cast<CachedFileModel>(model));
-                return file->isTornDown() || settled(*file);
-            })) << replay();
+            if (tab.isMerge) {
+                EXPECT_TRUE(mergeSaveEnded(tab.sessionID)) << replay();
+                continue;
+            }
+            const auto file = std::dynamic_pointer_cast<FileDiffViewModel>(std::static_pointer_cast<CachedFileModel>(model));
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(waitUntil([&] { return file->isTornDown() || settled(*file); })) << replay();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const Tab& tab : tabs) {
@@ -570,7 +617,7 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
             std::optional<SaveHold> hold(std::in_place, saved.file, heldAt);
             history.append(QStringLiteral("save %1 held at step %2").arg(saved.name()).arg(int(heldAt)));
             if (saved.isMerge) {
-                MergeView* view = mergeViewOf(*holder, saved.sessionID, false);
+                MergeView* view = mergeViewIn(*holder, false, saved.sessionID);
                 ASSERT_TRUE(view) << replay();
                 view->requestSave();
             } else {
@@ -580,12 +627,15 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
             }
             ASSERT_TRUE(hold->reached()) << replay();
             saved.disk = saved.typed;
+            // The comparison made again from what was saved starts a new history.
+            saved.lastWord.clear();
             saved.cleanSaved = true;
             saved.savedOnce = saved.savedOnce || saved.isMerge;
             if (below(3) == 0) {
                 const QString word = QStringLiteral("d%1 ").arg(++words);
                 typeAt(pane, 0, word);
                 saved.typed = word.toUtf8() + saved.typed;
+                saved.lastWord = word.toUtf8();
                 saved.cleanSaved = false;
                 history.append(QStringLiteral("type \"%1\" during the save").arg(word));
             }
@@ -653,7 +703,29 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, GeneratedHistoriesNeverLoseTypingOrAnOp
                 }
             }
             hold.reset();
-        } else if (kind <= 15) {
+        } else if (kind == 15) {
+            // The last word typed into a two-file comparison undone and redone: its history came
+            // through whatever happened to the tab since (moves, cancelled closes, another tab's
+            // save), and the comparison is unsaved exactly when its pane is not what the file holds.
+            QList<Tab*> undoable;
+            for (Tab* tab : open) {
+                if (!tab->isMerge && !tab->lastWord.isEmpty() && tab->typed.startsWith(tab->lastWord))
+                    undoable.append(tab);
+            }
+            if (!undoable.isEmpty()) {
+                Tab& tab = *undoable[below(static_cast<int>(undoable.size()))];
+                MainWindow* holder = windowHoldingTab(tab.tabID);
+                ASSERT_TRUE(holder) << replay();
+                holder->store().activateTab(tab.tabID);
+                DiffTextView* pane = editedPane(*holder, tab, false);
+                ASSERT_TRUE(pane) << replay();
+                const QByteArray before = tab.typed.mid(tab.lastWord.size());
+                history.append(QStringLiteral("undo and redo \"%1\" in %2").arg(QString::fromUtf8(tab.lastWord), tab.name()));
+                ASSERT_TRUE(stepHistoryTo(pane, QString::fromUtf8(before), true)) << replay();
+                EXPECT_TRUE(waitUntil([&] { return modelUnsaved(tab) == (before != tab.disk); })) << replay();
+                ASSERT_TRUE(stepHistoryTo(pane, QString::fromUtf8(tab.typed), false)) << replay();
+            }
+        } else if (kind == 14) {
             Tab& moved = *open[below(static_cast<int>(open.size()))];
             MainWindow* holder = windowHoldingTab(moved.tabID);
             ASSERT_TRUE(holder) << replay();
@@ -774,27 +846,17 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeSavedWhileItsTabMovesOrClosesIsAn
         for (const SaveStep step : heldSteps) {
             SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
             ++merge;
-            // A window to open it in, beside a blank tab, and another window.
-            const ComparisonWindows::Workspace home = registry.openNewWindow();
-            MainWindow* homeWindow = windowOf(home->store());
-            ASSERT_TRUE(homeWindow);
+            const OpenedMerge opened = openMergeInNewWindow(QStringLiteral("out%1").arg(merge));
+            ASSERT_TRUE(opened.view);
+            const ComparisonWindows::Workspace& home = opened.home;
+            MainWindow* homeWindow = opened.window;
+            const QUuid& sessionID = opened.sessionID;
+            const QUuid& tabID = opened.tabID;
+            const QString& output = opened.output;
+            MergeView* view = opened.view;
             const ComparisonWindows::Workspace other = registry.openNewWindow();
             ASSERT_TRUE(windowOf(other->store()));
             other->store().openBlankTab();
-
-            const QString output = workspace->filePath(QStringLiteral("out%1.txt").arg(merge));
-            home->store().open(ComparisonRequest::merge(write(QStringLiteral("base%1.txt").arg(merge), "a\nb\nc\n"),
-                                   write(QStringLiteral("local%1.txt").arg(merge), "A\nb\nc\n"),
-                                   write(QStringLiteral("remote%1.txt").arg(merge), "a\nb\nC\n"), output, QUuid()),
-                {}, false);
-            const std::optional<SessionTab> tab = home->store().activeTab();
-            ASSERT_TRUE(tab && tab->session);
-            const QUuid sessionID = tab->session->id;
-            home->store().openBlankTab();
-            home->store().activateTab(tab->id);
-            MergeView* view = mergeViewIn(*homeWindow);
-            ASSERT_TRUE(view);
-            view->setAlertPresenter(&dialogs);
             ASSERT_EQ(view->model().unresolvedCount(), 0);
             alerts.shown.clear();
             dialogs.opened.clear();
@@ -805,79 +867,56 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeSavedWhileItsTabMovesOrClosesIsAn
                 ASSERT_TRUE(hold.reached());
                 switch (act) {
                 case Act::moveToNewWindow:
-                    ASSERT_TRUE(registry.moveTabToNewWindow(tab->id, home->store(), std::nullopt));
+                    ASSERT_TRUE(registry.moveTabToNewWindow(tabID, home->store(), std::nullopt));
                     break;
                 case Act::moveIntoAnotherWindow:
-                    registry.moveTab(tab->id, home->store(), *other, 0);
+                    registry.moveTab(tabID, home->store(), *other, 0);
                     break;
                 case Act::switchAway:
                     home->store().activateTab(home->store().tabs().last().id);
                     break;
                 case Act::closeTab:
-                    hold.releaseDuring([&] { homeWindow->closing().closeTab(tab->id); });
+                    hold.releaseDuring([&] { homeWindow->closing().closeTab(tabID); });
                     break;
                 case Act::closeWindow:
                     hold.releaseDuring([&] { homeWindow->close(); });
                     break;
                 case Act::quit:
-                    hold.releaseDuring([&] {
-                        quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
-                    });
+                    hold.releaseDuring([&] { quitAnswer = quitAsked(); });
                     break;
                 }
             }
-            ASSERT_TRUE(waitUntil([&] {
-                const auto model = registry.models().existingMergeModel(sessionID);
-                return !model || !std::dynamic_pointer_cast<MergeViewModel>(model)->isSaving();
-            }));
+            ASSERT_TRUE(mergeSaveEnded(sessionID));
             EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
             EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
             EXPECT_TRUE(dialogs.opened.isEmpty()) << dialogs.opened.value(0).messageText.toStdString();
             if (act == Act::quit)
                 EXPECT_EQ(quitAnswer, true);
-            if (SessionStore* holder = SessionStore::storeHoldingTab(tab->id)) {
+            if (SessionStore* holder = SessionStore::storeHoldingTab(tabID)) {
                 EXPECT_TRUE(holder->isSavedMerge(sessionID));
                 EXPECT_EQ(closedSessions.count(sessionID), 0u);
                 MainWindow* holding = windowOf(*holder);
                 ASSERT_TRUE(holding);
-                holding->closing().closeTab(tab->id);
-                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tab->id) == nullptr; }));
+                holding->closing().closeTab(tabID);
+                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
             }
             EXPECT_EQ(closedSessions[sessionID], 1);
             EXPECT_EQ(closedAsSavedMerge[sessionID], true) << "the merge tool is told the merge was not finished";
             EXPECT_TRUE(alerts.shown.isEmpty());
             EXPECT_TRUE(dialogs.opened.isEmpty());
             // The windows of this case go; the next case opens its own.
-            for (MainWindow* shown : shownWindows()) {
-                if (shown != window.get())
-                    shown->closing().requestCloseTabs([&] {
-                        QList<QUuid> ids;
-                        for (const SessionTab& each : shown->store().tabs())
-                            ids.append(each.id);
-                        return ids;
-                    }());
-            }
+            closeOtherWindows();
         }
     }
 
     // Never saved, closed with "Abort Merge": answered "aborted", nothing written.
-    const ComparisonWindows::Workspace home = registry.openNewWindow();
-    MainWindow* homeWindow = windowOf(home->store());
-    ASSERT_TRUE(homeWindow);
-    const QString output = workspace->filePath(QStringLiteral("aborted.txt"));
-    home->store().open(ComparisonRequest::merge(write(QStringLiteral("abase.txt"), "a\nb\nc\n"),
-                           write(QStringLiteral("alocal.txt"), "A\nb\nc\n"), write(QStringLiteral("aremote.txt"), "a\nb\nC\n"),
-                           output, QUuid()),
-        {}, false);
-    const QUuid sessionID = home->store().activeSession()->id;
-    const QUuid tabID = home->store().activeTab()->id;
-    home->store().openBlankTab();
-    home->store().activateTab(tabID);
-    ASSERT_TRUE(mergeViewIn(*homeWindow));
-    homeWindow->closing().closeTab(tabID);
-    ASSERT_TRUE(dialogs.hasOpenDialog()) << home->store().tabs().size() << " tabs, closed " << closedSessions[sessionID]
-                                         << ", opened " << dialogs.opened.size() << " asked " << alerts.shown.size()
-                                         << " candidate " << homeWindow->closing().closeCandidate().has_value();
+    const OpenedMerge aborted = openMergeInNewWindow(QStringLiteral("aborted"));
+    ASSERT_TRUE(aborted.view);
+    const QUuid& sessionID = aborted.sessionID;
+    const QUuid& tabID = aborted.tabID;
+    const QString& output = aborted.output;
+    aborted.window->closing().closeTab(tabID);
+    ASSERT_TRUE(dialogs.hasOpenDialog());
     dialogs.answerOpenDialog(QStringLiteral("Abort Merge"));
     EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
     EXPECT_EQ(closedSessions[sessionID], 1);
@@ -897,24 +936,17 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeMovedWhileItsSaveRunsIsStillOffer
             const SaveStep step = SaveStep::encoding;
             SCOPED_TRACE(intoAnother ? "moved into another window" : "moved to a new window");
             ++merge;
-            const ComparisonWindows::Workspace home = registry.openNewWindow();
-            MainWindow* homeWindow = windowOf(home->store());
-            ASSERT_TRUE(homeWindow);
+            // Latin-1 on the local side; the remote side's euro sign is more than it holds.
+            const OpenedMerge opened
+                = openMergeInNewWindow(QStringLiteral("u%1").arg(merge), "a\nB\xE9\nc\n", "a\nB\xE2\x82\xAC\nc\n", QByteArray("as it was\n"));
+            ASSERT_TRUE(opened.view);
+            const ComparisonWindows::Workspace& home = opened.home;
+            const QUuid& tabID = opened.tabID;
+            const QString& output = opened.output;
+            MergeView* view = opened.view;
             const ComparisonWindows::Workspace other = registry.openNewWindow();
             ASSERT_TRUE(windowOf(other->store()));
             other->store().openBlankTab();
-            // Latin-1 on the local side; the remote side's euro sign is more than it holds.
-            const QString output = write(QStringLiteral("u%1.txt").arg(merge), "as it was\n");
-            home->store().open(ComparisonRequest::merge(write(QStringLiteral("ubase%1.txt").arg(merge), "a\nb\nc\n"),
-                                   write(QStringLiteral("ulocal%1.txt").arg(merge), "a\nB\xE9\nc\n"),
-                                   write(QStringLiteral("uremote%1.txt").arg(merge), "a\nB\xE2\x82\xAC\nc\n"), output, QUuid()),
-                {}, false);
-            const QUuid tabID = home->store().activeTab()->id;
-            home->store().openBlankTab();
-            home->store().activateTab(tabID);
-            MergeView* view = mergeViewIn(*homeWindow);
-            ASSERT_TRUE(view);
-            view->setAlertPresenter(&dialogs);
             view->model().takeAll(Resolution::takeRemote());
             ASSERT_EQ(view->model().unresolvedCount(), 0);
             dialogs.opened.clear();
@@ -960,19 +992,13 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTab
         for (const SaveStep step : heldSteps) {
             SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
             ++merge;
-            const ComparisonWindows::Workspace home = registry.openNewWindow();
-            MainWindow* homeWindow = windowOf(home->store());
-            ASSERT_TRUE(homeWindow);
-            const QString output = workspace->filePath(QStringLiteral("f%1.txt").arg(merge));
-            home->store().open(ComparisonRequest::merge(write(QStringLiteral("fbase%1.txt").arg(merge), "a\nb\nc\n"),
-                                   write(QStringLiteral("flocal%1.txt").arg(merge), "A\nb\nc\n"),
-                                   write(QStringLiteral("fremote%1.txt").arg(merge), "a\nb\nC\n"), output, QUuid()),
-                {}, false);
-            const QUuid tabID = home->store().activeTab()->id;
-            const QUuid sessionID = home->store().activeSession()->id;
-            home->store().openBlankTab();
-            home->store().activateTab(tabID);
-            ASSERT_TRUE(mergeViewIn(*homeWindow));
+            const OpenedMerge opened = openMergeInNewWindow(QStringLiteral("f%1").arg(merge));
+            ASSERT_TRUE(opened.view);
+            const ComparisonWindows::Workspace& home = opened.home;
+            MainWindow* homeWindow = opened.window;
+            const QUuid& tabID = opened.tabID;
+            const QUuid& sessionID = opened.sessionID;
+            const QString& output = opened.output;
             alerts.shown.clear();
             dialogs.opened.clear();
             homeWindow->closing().closeTab(tabID);
@@ -993,16 +1019,11 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTab
                     hold.releaseDuring([&] { homeWindow->close(); });
                     break;
                 case Act::quit:
-                    hold.releaseDuring([&] {
-                        quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
-                    });
+                    hold.releaseDuring([&] { quitAnswer = quitAsked(); });
                     break;
                 }
             }
-            ASSERT_TRUE(waitUntil([&] {
-                const auto model = registry.models().existingMergeModel(sessionID);
-                return !model || !std::dynamic_pointer_cast<MergeViewModel>(model)->isSaving();
-            }));
+            ASSERT_TRUE(mergeSaveEnded(sessionID));
             QCoreApplication::processEvents();
             EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
             EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
@@ -1019,14 +1040,7 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTab
             }
             EXPECT_EQ(closedSessions[sessionID], 1);
             EXPECT_EQ(closedAsSavedMerge[sessionID], true);
-            for (MainWindow* shown : shownWindows()) {
-                if (shown == window.get())
-                    continue;
-                QList<QUuid> ids;
-                for (const SessionTab& each : shown->store().tabs())
-                    ids.append(each.id);
-                shown->closing().requestCloseTabs(ids);
-            }
+            closeOtherWindows();
         }
     }
 }
