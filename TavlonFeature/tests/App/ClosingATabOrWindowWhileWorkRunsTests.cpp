@@ -829,12 +829,13 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, ReplacingAComparisonWaitsForItsSaveAtAn
     }
 }
 
-// A merge saved from its window while the save is held at each step, and meanwhile its tab moved to a
-// new window or into another one, the tab switched away from, its tab or window closed, or the
-// application quit. The output holds the merged result, the merge counts as saved in the window that
-// holds it, and when its tab closes (then or later, asking nothing) its session ends exactly once, as
-// a saved merge: the waiting merge tool is answered "merged" once. A merge closed with "Abort Merge"
-// is answered "aborted", its output not written.
+// A merge saved, from its window or with "Save and Finish Merge" in the window's "Finish this merge?"
+// dialog, while the save is held at each step and meanwhile its tab is moved to a new window or into
+// another one, switched away from, closed (again), its window closed, or the application quit. The
+// output holds the merged result, the merge counts as saved in the window that holds it, nothing more
+// is asked, and when its tab closes (then or later) its session ends exactly once, as a saved merge:
+// the waiting merge tool is answered "merged" once. A merge closed with "Abort Merge" is answered
+// "aborted", its output not written.
 TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeSavedWhileItsTabMovesOrClosesIsAnsweredOnceAsSaved)
 {
     enum class Act { moveToNewWindow, moveIntoAnotherWindow, switchAway, closeTab, closeWindow, quit };
@@ -842,70 +843,82 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeSavedWhileItsTabMovesOrClosesIsAn
         { Act::moveIntoAnotherWindow, "moved into another window" }, { Act::switchAway, "switched away from" },
         { Act::closeTab, "its tab closed" }, { Act::closeWindow, "its window closed" }, { Act::quit, "quit" } };
     int merge = 0;
-    for (const auto& [act, actName] : acts) {
-        for (const SaveStep step : heldSteps) {
-            SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
-            ++merge;
-            const OpenedMerge opened = openMergeInNewWindow(QStringLiteral("out%1").arg(merge));
-            ASSERT_TRUE(opened.view);
-            const ComparisonWindows::Workspace& home = opened.home;
-            MainWindow* homeWindow = opened.window;
-            const QUuid& sessionID = opened.sessionID;
-            const QUuid& tabID = opened.tabID;
-            const QString& output = opened.output;
-            MergeView* view = opened.view;
-            const ComparisonWindows::Workspace other = registry.openNewWindow();
-            ASSERT_TRUE(windowOf(other->store()));
-            other->store().openBlankTab();
-            ASSERT_EQ(view->model().unresolvedCount(), 0);
-            alerts.shown.clear();
-            dialogs.opened.clear();
-            std::optional<bool> quitAnswer;
-            {
-                SaveHold hold(output, step);
-                view->requestSave();
-                ASSERT_TRUE(hold.reached());
-                switch (act) {
-                case Act::moveToNewWindow:
-                    ASSERT_TRUE(registry.moveTabToNewWindow(tabID, home->store(), std::nullopt));
-                    break;
-                case Act::moveIntoAnotherWindow:
-                    registry.moveTab(tabID, home->store(), *other, 0);
-                    break;
-                case Act::switchAway:
-                    home->store().activateTab(home->store().tabs().last().id);
-                    break;
-                case Act::closeTab:
-                    hold.releaseDuring([&] { homeWindow->closing().closeTab(tabID); });
-                    break;
-                case Act::closeWindow:
-                    hold.releaseDuring([&] { homeWindow->close(); });
-                    break;
-                case Act::quit:
-                    hold.releaseDuring([&] { quitAnswer = quitAsked(); });
-                    break;
+    for (const bool fromDialog : { false, true }) {
+        for (const auto& [act, actName] : acts) {
+            for (const SaveStep step : heldSteps) {
+                SCOPED_TRACE(QStringLiteral("%1, held at %2, %3")
+                                 .arg(fromDialog ? "Save and Finish Merge" : "saved from the window")
+                                 .arg(int(step))
+                                 .arg(QLatin1String(actName))
+                                 .toStdString());
+                ++merge;
+                const OpenedMerge opened = openMergeInNewWindow(QStringLiteral("out%1").arg(merge));
+                ASSERT_TRUE(opened.view);
+                const ComparisonWindows::Workspace& home = opened.home;
+                MainWindow* homeWindow = opened.window;
+                const QUuid& sessionID = opened.sessionID;
+                const QUuid& tabID = opened.tabID;
+                const ComparisonWindows::Workspace other = registry.openNewWindow();
+                ASSERT_TRUE(windowOf(other->store()));
+                other->store().openBlankTab();
+                ASSERT_EQ(opened.view->model().unresolvedCount(), 0);
+                alerts.shown.clear();
+                dialogs.opened.clear();
+                if (fromDialog) {
+                    homeWindow->closing().closeTab(tabID);
+                    ASSERT_TRUE(dialogs.hasOpenDialog());
                 }
+                std::optional<bool> quitAnswer;
+                {
+                    SaveHold hold(opened.output, step);
+                    if (fromDialog)
+                        dialogs.answerOpenDialog(QStringLiteral("Save and Finish Merge"));
+                    else
+                        opened.view->requestSave();
+                    ASSERT_TRUE(hold.reached());
+                    switch (act) {
+                    case Act::moveToNewWindow:
+                        ASSERT_TRUE(registry.moveTabToNewWindow(tabID, home->store(), std::nullopt));
+                        break;
+                    case Act::moveIntoAnotherWindow:
+                        registry.moveTab(tabID, home->store(), *other, 0);
+                        break;
+                    case Act::switchAway:
+                        home->store().activateTab(home->store().tabs().last().id);
+                        break;
+                    case Act::closeTab:
+                        hold.releaseDuring([&] { homeWindow->closing().closeTab(tabID); });
+                        break;
+                    case Act::closeWindow:
+                        hold.releaseDuring([&] { homeWindow->close(); });
+                        break;
+                    case Act::quit:
+                        hold.releaseDuring([&] { quitAnswer = quitAsked(); });
+                        break;
+                    }
+                }
+                ASSERT_TRUE(mergeSaveEnded(sessionID));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(read(opened.output), QByteArray("A\nb\nC\n"));
+                EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
+                EXPECT_EQ(dialogs.opened.size(), fromDialog ? 1 : 0);
+                if (act == Act::quit)
+                    EXPECT_EQ(quitAnswer, true);
+                if (SessionStore* holder = SessionStore::storeHoldingTab(tabID)) {
+                    EXPECT_TRUE(holder->isSavedMerge(sessionID));
+                    EXPECT_EQ(closedSessions.count(sessionID), 0u);
+                    MainWindow* holding = windowOf(*holder);
+                    ASSERT_TRUE(holding);
+                    holding->closing().closeTab(tabID);
+                    EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
+                }
+                EXPECT_EQ(closedSessions[sessionID], 1);
+                EXPECT_EQ(closedAsSavedMerge[sessionID], true) << "the merge tool is told the merge was not finished";
+                EXPECT_TRUE(alerts.shown.isEmpty());
+                EXPECT_EQ(dialogs.opened.size(), fromDialog ? 1 : 0) << "a saved merge is not asked about";
+                // The windows of this case go; the next case opens its own.
+                closeOtherWindows();
             }
-            ASSERT_TRUE(mergeSaveEnded(sessionID));
-            EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
-            EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
-            EXPECT_TRUE(dialogs.opened.isEmpty()) << dialogs.opened.value(0).messageText.toStdString();
-            if (act == Act::quit)
-                EXPECT_EQ(quitAnswer, true);
-            if (SessionStore* holder = SessionStore::storeHoldingTab(tabID)) {
-                EXPECT_TRUE(holder->isSavedMerge(sessionID));
-                EXPECT_EQ(closedSessions.count(sessionID), 0u);
-                MainWindow* holding = windowOf(*holder);
-                ASSERT_TRUE(holding);
-                holding->closing().closeTab(tabID);
-                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
-            }
-            EXPECT_EQ(closedSessions[sessionID], 1);
-            EXPECT_EQ(closedAsSavedMerge[sessionID], true) << "the merge tool is told the merge was not finished";
-            EXPECT_TRUE(alerts.shown.isEmpty());
-            EXPECT_TRUE(dialogs.opened.isEmpty());
-            // The windows of this case go; the next case opens its own.
-            closeOtherWindows();
         }
     }
 
@@ -974,73 +987,6 @@ TEST_F(ClosingATabOrWindowWhileWorkRuns, AMergeMovedWhileItsSaveRunsIsStillOffer
             dialogs.answerOpenDialog(QStringLiteral("Save as UTF-8"));
             EXPECT_TRUE(waitUntil([&] { return read(output) == QByteArray("a\nB\xE2\x82\xAC\nc\n"); }));
             EXPECT_EQ(dialogs.opened.size(), 1);
-        }
-    }
-}
-
-// "Save and Finish Merge" chosen in the window's "Finish this merge?" dialog, its save held at each
-// step while the tab's close is asked for again, the tab moved to a new window, the window closed or
-// the application quit: the output holds the result, nothing more is asked, and the merge's session
-// ends exactly once, as a saved merge (at once, or when the moved tab is closed later).
-TEST_F(ClosingATabOrWindowWhileWorkRuns, FinishingAMergeFromItsDialogWhileTheTabMovesOrClosesEndsItOnce)
-{
-    enum class Act { closeTabAgain, moveToNewWindow, closeWindow, quit };
-    const std::pair<Act, const char*> acts[] = { { Act::closeTabAgain, "its tab closed again" },
-        { Act::moveToNewWindow, "moved to a new window" }, { Act::closeWindow, "its window closed" }, { Act::quit, "quit" } };
-    int merge = 0;
-    for (const auto& [act, actName] : acts) {
-        for (const SaveStep step : heldSteps) {
-            SCOPED_TRACE(QStringLiteral("held at %1, %2").arg(int(step)).arg(QLatin1String(actName)).toStdString());
-            ++merge;
-            const OpenedMerge opened = openMergeInNewWindow(QStringLiteral("f%1").arg(merge));
-            ASSERT_TRUE(opened.view);
-            const ComparisonWindows::Workspace& home = opened.home;
-            MainWindow* homeWindow = opened.window;
-            const QUuid& tabID = opened.tabID;
-            const QUuid& sessionID = opened.sessionID;
-            const QString& output = opened.output;
-            alerts.shown.clear();
-            dialogs.opened.clear();
-            homeWindow->closing().closeTab(tabID);
-            ASSERT_TRUE(dialogs.hasOpenDialog());
-            std::optional<bool> quitAnswer;
-            {
-                SaveHold hold(output, step);
-                dialogs.answerOpenDialog(QStringLiteral("Save and Finish Merge"));
-                ASSERT_TRUE(hold.reached());
-                switch (act) {
-                case Act::closeTabAgain:
-                    homeWindow->closing().closeTab(tabID);
-                    break;
-                case Act::moveToNewWindow:
-                    ASSERT_TRUE(registry.moveTabToNewWindow(tabID, home->store(), std::nullopt));
-                    break;
-                case Act::closeWindow:
-                    hold.releaseDuring([&] { homeWindow->close(); });
-                    break;
-                case Act::quit:
-                    hold.releaseDuring([&] { quitAnswer = quitAsked(); });
-                    break;
-                }
-            }
-            ASSERT_TRUE(mergeSaveEnded(sessionID));
-            QCoreApplication::processEvents();
-            EXPECT_EQ(read(output), QByteArray("A\nb\nC\n"));
-            EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.value(0).messageText.toStdString();
-            EXPECT_EQ(dialogs.opened.size(), 1);
-            if (act == Act::quit)
-                EXPECT_EQ(quitAnswer, true);
-            if (SessionStore* holder = SessionStore::storeHoldingTab(tabID)) {
-                EXPECT_EQ(closedSessions.count(sessionID), 0u);
-                MainWindow* holding = windowOf(*holder);
-                ASSERT_TRUE(holding);
-                holding->closing().closeTab(tabID);
-                EXPECT_TRUE(waitUntil([&] { return SessionStore::storeHoldingTab(tabID) == nullptr; }));
-                EXPECT_EQ(dialogs.opened.size(), 1) << "a saved merge is not asked about";
-            }
-            EXPECT_EQ(closedSessions[sessionID], 1);
-            EXPECT_EQ(closedAsSavedMerge[sessionID], true);
-            closeOtherWindows();
         }
     }
 }
