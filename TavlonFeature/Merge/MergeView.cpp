@@ -244,6 +244,11 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     // Whoever asked for the save (the window, the menu, the close question), the user learns why
     // it failed, as with a two-file save.
     connect(model_.get(), &MergeViewModel::saveFailed, this, tell);
+    // A view left behind (its tab switched or moved away) is hidden until it goes: it offers nothing.
+    connect(model_.get(), &MergeViewModel::utf8SaveOffered, this, [this](const std::optional<FileSnapshot>& agreed) {
+        if (isVisible())
+            offerUTF8(agreed);
+    });
     // Found when the merge starts, from the view's first showing: told once the window is up.
     connect(model_.get(), &MergeViewModel::interruptedSaveFound, this, tell, Qt::QueuedConnection);
     refresh();
@@ -559,10 +564,11 @@ void MergeView::saveNow(ChangedFileSave changed)
     std::optional<FileSnapshot> agreed;
     if (changed.replaces())
         agreed = changed.asked().value_or(model_->outputOnDisk());
-    model_->startSave(changed, [self = QPointer<MergeView>(this), agreed](bool saved) {
-        // The output's encoding cannot hold what the merge now holds: nothing was written.
-        if (self && !saved && self->model_->encodingRefusal())
-            self->offerUTF8(agreed);
+    // The output's encoding cannot hold what the merge now holds: nothing was written. The view that
+    // asked may have gone by then (the tab moved to another window): the one showing the merge offers.
+    model_->startSave(changed, [model = QPointer<MergeViewModel>(model_.get()), agreed](bool saved) {
+        if (model && !saved && model->encodingRefusal())
+            Q_EMIT model->utf8SaveOffered(agreed);
     });
 }
 

@@ -308,6 +308,10 @@ Q_SIGNALS:
     void closing();
     // Writing the output failed: `message` names the file and gives the system's reason.
     void saveFailed(const QString& message);
+    // A save the window asked for wrote nothing: the output's encoding cannot hold the result. The
+    // view that shows the merge when the save ends offers to save it as UTF-8; `agreed` is the output
+    // the user chose to replace, if any.
+    void utf8SaveOffered(const std::optional<FileSnapshot>& agreed);
     // A save of the output killed half-way (by an earlier run or another program) left a backup of
     // its old text beside it: `message` says where. Looked for when the merge starts and after each
     // save; each backup is told once, and nothing removes it.

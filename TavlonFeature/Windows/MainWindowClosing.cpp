@@ -451,6 +451,9 @@ void MainWindowClosing::closeTabs(const QList<QUuid>& tabIDs, SessionStore& stor
 
 bool MainWindowClosing::confirmReplace(const QUuid& sessionID, DiffViewModelStore& viewModels)
 {
+    // As before a close: the text a running save writes is no unsaved edit, and a save the answer
+    // asks for must not queue behind it and find nothing left to write.
+    finishSaves({ sessionID }, viewModels);
     const QList<std::shared_ptr<CachedFileModel>> models = viewModels.modelsWithUnsavedEdits(sessionID);
     if (models.isEmpty())
         return true;

@@ -125,8 +125,8 @@ public:
     static void closeTabs(const QList<QUuid>& tabIDs, SessionStore& store, DiffViewModelStore& viewModels);
     // Asks before the session's comparison is replaced in its tab (a pasted side filled, another
     // file chosen for a side, a comparison from a file's history shown in its place): the
-    // unsaved-edits question of a close, of the shared guard. True without asking when it holds
-    // no unsaved edits.
+    // unsaved-edits question of a close, of the shared guard, asked once the saves running in it
+    // ended. True without asking when it holds no unsaved edits.
     static bool confirmReplace(const QUuid& sessionID, DiffViewModelStore& viewModels);
     // The three above, for the registry's quit check and replacements (ComparisonWindows::setTabClosing).
     static ComparisonWindows::TabClosing tabClosing();

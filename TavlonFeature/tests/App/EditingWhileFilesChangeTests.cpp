@@ -1075,17 +1075,6 @@ protected:
         }
         return false;
     }
-    // Undoes (or redoes) in the pane until it shows `text`: false when it never does.
-    static bool stepHistoryTo(DiffTextView* pane, const QString& text, bool undoing)
-    {
-        for (int step = 0; step < 40 && pane->text() != text; ++step) {
-            if (undoing)
-                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-            else
-                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        }
-        return pane->text() == text;
-    }
     bool isSaveOffered() const { return action(MenuCommand::save)->isEnabled(); }
 };
 
