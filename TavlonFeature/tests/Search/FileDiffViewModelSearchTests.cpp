@@ -2,6 +2,8 @@
 // reveal of a hit in a shut fold, the boxes it hands its panes, and a review's linked search.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../Comparison/ComparisonModelFixture.h"
 #include "Comparison/FileDiffViewModel.h"
 
@@ -233,4 +235,112 @@ TEST_F(HostTest, FoldedPanesAreSearchedAsTheirUnfoldedDocumentsWithoutBuildingTh
         settle(*model);
         searchFor(*model, "");
     }
+}
+
+// Every box the panes draw of the comparison's own search covers the query in the document the
+// pane shows, and so does the current hit's row, at every moment: right after a change of layout,
+// a swap, a reload with new text or an edit, before the run over the new texts has come in (the
+// old run's rows would land on other text, or past the end), and once it has, when each pane
+// draws every occurrence its document holds.
+TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
+{
+    const QString query = QStringLiteral("x one");
+    auto model = loadedModel("x one\nkeep\nx one\n", "new 1\nnew 2\nkeep\nx one\nnew 3\nx one\n");
+    // The shown document of a panel in the current layout.
+    const auto shown = [&](SearchPanel panel) -> std::pair<QString, std::vector<std::int64_t>> {
+        switch (model->viewMode()) {
+        case DiffViewMode::unified:
+            if (panel != SearchPanel::center || !model->unifiedDocument())
+                return {};
+            return { model->unifiedDocument()->text, model->unifiedDocument()->charStartOffsets };
+        case DiffViewMode::fluid:
+        case DiffViewMode::blocks: {
+            if (panel == SearchPanel::center)
+                return {};
+            const bool fluid = model->viewMode() == DiffViewMode::fluid;
+            const auto& document = panel == SearchPanel::leading
+                ? (fluid ? model->fluidLeftDocument() : model->leftDocument())
+                : (fluid ? model->fluidRightDocument() : model->rightDocument());
+            if (!document)
+                return {};
+            return { document->text, document->charStartOffsets };
+        }
+        }
+        return {};
+    };
+    // Checks what is drawn now; gives the boxes drawn per panel.
+    const auto drawn = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        std::map<SearchPanel, std::size_t> counts;
+        for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing }) {
+            const auto [text, starts] = shown(panel);
+            const std::vector<SearchBox> boxes = model->searchHighlights(panel);
+            for (const SearchBox& box : boxes) {
+                if (box.row >= static_cast<std::int64_t>(starts.size())) {
+                    ADD_FAILURE() << "panel " << rawValue(panel) << ": a box on row " << box.row << " past the shown rows";
+                    continue;
+                }
+                EXPECT_EQ(text.mid(starts[static_cast<std::size_t>(box.row)] + box.start, box.length), query)
+                    << "panel " << rawValue(panel) << " row " << box.row;
+            }
+            counts[panel] = boxes.size();
+        }
+        if (const auto current = model->currentSearchHighlight()) {
+            const SearchPanel panel = model->viewMode() == DiffViewMode::unified ? SearchPanel::center
+                : current->pane == DiffPane::left                                ? SearchPanel::leading
+                                                                                 : SearchPanel::trailing;
+            const auto [text, starts] = shown(panel);
+            if (current->row >= static_cast<std::int64_t>(starts.size())) {
+                ADD_FAILURE() << "the current hit on row " << current->row << " past the shown rows";
+                return counts;
+            }
+            const std::int64_t begin = starts[static_cast<std::size_t>(current->row)];
+            const std::int64_t end = current->row + 1 < static_cast<std::int64_t>(starts.size())
+                ? starts[static_cast<std::size_t>(current->row) + 1]
+                : text.size();
+            EXPECT_TRUE(text.mid(begin, end - begin).contains(query)) << "the current hit's row";
+        }
+        return counts;
+    };
+    // Once the run over the shown texts is in: every occurrence in every shown document.
+    const auto complete = [&](const char* moment) {
+        settle(*model);
+        const auto counts = drawn(moment);
+        for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing })
+            EXPECT_EQ(counts.at(panel), static_cast<std::size_t>(shown(panel).first.count(query)))
+                << moment << ", panel " << rawValue(panel);
+    };
+
+    searchFor(*model, query);
+    complete("searched");
+    model->search().step(+1);
+    model->search().step(+1);
+
+    model->setViewMode(DiffViewMode::fluid);
+    drawn("just switched to fluid");
+    complete("fluid");
+    model->setViewMode(DiffViewMode::unified);
+    drawn("just switched to unified");
+    complete("unified");
+    model->setViewMode(DiffViewMode::blocks);
+    drawn("just switched to blocks");
+    complete("blocks");
+
+    model->swapSides();
+    drawn("just swapped");
+    ASSERT_TRUE(waitForLoad(*model));
+    drawn("swapped sides loaded");
+    complete("swapped");
+
+    folder.write("left.txt", "x one x one\nnew 1\n");
+    model->reloadFromDisk();
+    ASSERT_TRUE(waitForLoad(*model));
+    drawn("reloaded");
+    complete("reloaded");
+
+    // An edited pane is not searched: its boxes go at once, the other pane's stay.
+    model->setDirty(true, DiffPane::right);
+    const auto edited = drawn("just edited");
+    EXPECT_EQ(edited.at(SearchPanel::trailing), 0u);
+    EXPECT_GT(edited.at(SearchPanel::leading), 0u);
 }
