@@ -618,10 +618,16 @@ TEST_F(ControllerTest, AGeneratedSweepAgreesWithAPlainSearch)
     // line for one of them only), ASCII letters without folding oddities.
     const QString expressions[] = { "a", "ab", "a+", "[ab]b", "b|x", "(?:ab|ba)", "\\d", "a\\s*b", "b\\r?\\n",
         "x\\nA", "_\\w", "1|A" };
+    // ICU's word boundaries pass over combining marks, Qt's engine's do not: a round of whole-word
+    // regular expressions leaves the marks out of its texts.
+    bool marks = true;
     const auto text = [&] {
         QString result;
-        for (std::size_t count = below(60); count > 0; --count)
-            result += pieces[below(std::size(pieces))];
+        for (std::size_t count = below(60); count > 0; --count) {
+            const QString& piece = pieces[below(std::size(pieces))];
+            if (marks || !piece.contains(QChar(0x0301)))
+                result += piece;
+        }
         return result;
     };
 
@@ -629,6 +635,11 @@ TEST_F(ControllerTest, AGeneratedSweepAgreesWithAPlainSearch)
     int withHits = 0;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", round " << round);
+        SearchOptions options;
+        options.caseSensitive = below(2) == 0;
+        options.wholeWord = below(3) == 0;
+        options.regularExpression = below(4) == 0;
+        marks = !(options.wholeWord && options.regularExpression);
         std::vector<SearchSource> sources;
         const std::size_t files = 1 + below(3);
         for (std::size_t file = 0; file < files; ++file)
@@ -637,10 +648,6 @@ TEST_F(ControllerTest, AGeneratedSweepAgreesWithAPlainSearch)
                     sources.emplace_back(std::int64_t(file), panel, panel == SearchPanel::leading ? "A" : "B", text());
         std::shuffle(sources.begin(), sources.end(), random);
 
-        SearchOptions options;
-        options.caseSensitive = below(2) == 0;
-        options.wholeWord = below(3) == 0;
-        options.regularExpression = below(4) == 0;
         QString query;
         if (options.regularExpression) {
             query = expressions[below(std::size(expressions))];
