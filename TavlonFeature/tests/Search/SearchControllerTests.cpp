@@ -4,6 +4,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <map>
@@ -475,6 +477,68 @@ TEST_F(ControllerTest, HasMatchesDrivesTheFindRecord)
     EXPECT_FALSE(search.isPresented());
     record->useSelection(); // no selection: acts as "Find…"
     EXPECT_TRUE(search.isPresented());
+}
+
+// The matching held on its thread (a source read there waits until let go or cancelled) while the
+// host's text is edited and another key typed: no run but the last one applies, exactly once, and
+// it shows the query typed last over the text as edited. A controller closed while its matching is
+// held is never called back.
+TEST_F(ControllerTest, TheMatchingHeldOnItsThreadNeverAppliesAStaleRun)
+{
+    QSemaphore entered;
+    QSemaphore release;
+    const auto held = [&](const QString& text) {
+        return SearchSource::deferred(0, SearchPanel::leading, QStringLiteral("A"),
+            [&entered, &release, text](const std::function<bool()>& isCancelled) {
+                entered.release();
+                while (!release.tryAcquire(1, 1) && !isCancelled()) {
+                }
+                const std::vector<std::int64_t> starts = lineStartOffsets(text);
+                return SearchSource::Rows { std::int64_t(starts.size()),
+                    [text, starts](std::int64_t first, std::int64_t end, const std::function<bool()>&) {
+                        const qsizetype from = first < qsizetype(starts.size()) ? starts[std::size_t(first)] : text.size();
+                        const qsizetype to = end < qsizetype(starts.size()) ? starts[std::size_t(end)] : text.size();
+                        std::vector<std::int64_t> rowStarts;
+                        for (std::int64_t row = first; row < end; ++row)
+                            rowStarts.push_back(starts[std::size_t(row)] - from);
+                        return SearchSource::Text { text.mid(from, to - from), std::move(rowStarts) };
+                    } };
+            });
+    };
+    int applied = 0;
+    QObject::connect(&search, &SearchController::changed, [&](SearchController::Field field) {
+        if (field == SearchController::Field::sources)
+            ++applied;
+    });
+
+    host.sources = { held(QStringLiteral("one two\none")) };
+    search.show();
+    search.setQuery(QStringLiteral("one"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    // Held: the text is edited (the host refreshes), then another key is typed.
+    host.sources = { source(0, SearchPanel::leading, "two one\ntwo two") };
+    search.refresh();
+    search.setQuery(QStringLiteral("two"));
+    settle();
+    QCoreApplication::processEvents(); // a stale run's outcome, were it queued
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(search.hits(), (std::vector<SearchHit> { { 0, SearchPanel::leading, 0, 0, 3 },
+                                 { 0, SearchPanel::leading, 1, 0, 3 }, { 0, SearchPanel::leading, 1, 4, 3 } }));
+    EXPECT_EQ(search.statusText(), "1 of 3");
+    EXPECT_EQ(search.sources().at({ 0, SearchPanel::leading }).text, "two one\ntwo two");
+
+    // Closed while its matching is held.
+    auto closing = std::make_unique<SearchController>();
+    FakeHost closingHost;
+    closingHost.sources = { held(QStringLiteral("one")) };
+    closing->setHost(&closingHost);
+    closing->show();
+    closing->setQuery(QStringLiteral("one"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    closing.reset();
+    QThreadPool::globalInstance()->waitForDone(5000); // the held matching sees its cancel and ends
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closingHost.revealed.empty());
 }
 
 TEST(SearchControllerHost, AHostThatIsGoneIsNeverCalled)
