@@ -237,44 +237,46 @@ TEST_F(HostTest, FoldedPanesAreSearchedAsTheirUnfoldedDocumentsWithoutBuildingTh
     }
 }
 
-// Every box the panes draw of the comparison's own search covers the query in the document the
-// pane shows, and so does the current hit's row, at every moment: right after a change of layout,
-// a swap, a reload with new text or an edit, before the run over the new texts has come in (the
-// old run's rows would land on other text, or past the end), and once it has, when each pane
-// draws every occurrence its document holds.
-TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
-{
-    const QString query = QStringLiteral("x one");
-    auto model = loadedModel("x one\nkeep\nx one\n", "new 1\nnew 2\nkeep\nx one\nnew 3\nx one\n");
+namespace {
+
+// What the panes of a comparison draw of its own search, checked against the documents they show:
+// every box covers the query there, and so does the current hit's row.
+struct DrawnSearch {
+    FileDiffViewModel& model;
+    QString query;
+
     // The shown document of a panel in the current layout.
-    const auto shown = [&](SearchPanel panel) -> std::pair<QString, std::vector<std::int64_t>> {
-        switch (model->viewMode()) {
+    std::pair<QString, std::vector<std::int64_t>> shown(SearchPanel panel) const
+    {
+        switch (model.viewMode()) {
         case DiffViewMode::unified:
-            if (panel != SearchPanel::center || !model->unifiedDocument())
+            if (panel != SearchPanel::center || !model.unifiedDocument())
                 return {};
-            return { model->unifiedDocument()->text, model->unifiedDocument()->charStartOffsets };
+            return { model.unifiedDocument()->text, model.unifiedDocument()->charStartOffsets };
         case DiffViewMode::fluid:
         case DiffViewMode::blocks: {
             if (panel == SearchPanel::center)
                 return {};
-            const bool fluid = model->viewMode() == DiffViewMode::fluid;
+            const bool fluid = model.viewMode() == DiffViewMode::fluid;
             const auto& document = panel == SearchPanel::leading
-                ? (fluid ? model->fluidLeftDocument() : model->leftDocument())
-                : (fluid ? model->fluidRightDocument() : model->rightDocument());
+                ? (fluid ? model.fluidLeftDocument() : model.leftDocument())
+                : (fluid ? model.fluidRightDocument() : model.rightDocument());
             if (!document)
                 return {};
             return { document->text, document->charStartOffsets };
         }
         }
         return {};
-    };
+    }
+
     // Checks what is drawn now; gives the boxes drawn per panel.
-    const auto drawn = [&](const char* moment) {
+    std::map<SearchPanel, std::size_t> drawn(const char* moment) const
+    {
         SCOPED_TRACE(moment);
         std::map<SearchPanel, std::size_t> counts;
         for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing }) {
             const auto [text, starts] = shown(panel);
-            const std::vector<SearchBox> boxes = model->searchHighlights(panel);
+            const std::vector<SearchBox> boxes = model.searchHighlights(panel);
             for (const SearchBox& box : boxes) {
                 if (box.row >= static_cast<std::int64_t>(starts.size())) {
                     ADD_FAILURE() << "panel " << rawValue(panel) << ": a box on row " << box.row << " past the shown rows";
@@ -285,10 +287,10 @@ TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
             }
             counts[panel] = boxes.size();
         }
-        if (const auto current = model->currentSearchHighlight()) {
-            const SearchPanel panel = model->viewMode() == DiffViewMode::unified ? SearchPanel::center
-                : current->pane == DiffPane::left                                ? SearchPanel::leading
-                                                                                 : SearchPanel::trailing;
+        if (const auto current = model.currentSearchHighlight()) {
+            const SearchPanel panel = model.viewMode() == DiffViewMode::unified ? SearchPanel::center
+                : current->pane == DiffPane::left                               ? SearchPanel::leading
+                                                                                : SearchPanel::trailing;
             const auto [text, starts] = shown(panel);
             if (current->row >= static_cast<std::int64_t>(starts.size())) {
                 ADD_FAILURE() << "the current hit on row " << current->row << " past the shown rows";
@@ -298,18 +300,37 @@ TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
             const std::int64_t end = current->row + 1 < static_cast<std::int64_t>(starts.size())
                 ? starts[static_cast<std::size_t>(current->row) + 1]
                 : text.size();
-            EXPECT_TRUE(text.mid(begin, end - begin).contains(query)) << "the current hit's row";
+            EXPECT_TRUE(text.mid(begin, end - begin).contains(query)) << "the current hit's row " << current->row;
         }
         return counts;
-    };
-    // Once the run over the shown texts is in: every occurrence in every shown document.
-    const auto complete = [&](const char* moment) {
-        settle(*model);
+    }
+
+    // Once the run over the shown texts is in: every occurrence the shown documents hold.
+    void complete(const char* moment) const
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !model.search().isRunning(); }));
         const auto counts = drawn(moment);
         for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing })
             EXPECT_EQ(counts.at(panel), static_cast<std::size_t>(shown(panel).first.count(query)))
                 << moment << ", panel " << rawValue(panel);
-    };
+    }
+};
+
+} // namespace
+
+// Every box the panes draw of the comparison's own search covers the query in the document the
+// pane shows, and so does the current hit's row, at every moment: right after a change of layout,
+// a swap, a reload with new text or an edit, before the run over the new texts has come in (the
+// old run's rows would land on other text, or past the end), and once it has, when each pane
+// draws every occurrence its document holds.
+TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
+{
+    const QString query = QStringLiteral("x one");
+    auto model = loadedModel("x one\nkeep\nx one\n", "new 1\nnew 2\nkeep\nx one\nnew 3\nx one\n");
+    const DrawnSearch search { *model, query };
+    const auto drawn = [&](const char* moment) { return search.drawn(moment); };
+    const auto complete = [&](const char* moment) { search.complete(moment); };
 
     searchFor(*model, query);
     complete("searched");
@@ -343,4 +364,39 @@ TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
     const auto edited = drawn("just edited");
     EXPECT_EQ(edited.at(SearchPanel::trailing), 0u);
     EXPECT_GT(edited.at(SearchPanel::leading), 0u);
+}
+
+// Folds opened and shut, all at once or one at a time, in every layout, and steps that open the
+// fold hiding their hit: at every moment each box drawn covers the query in the shown (folded)
+// document, and once the run is in, every occurrence the shown documents hold is drawn and none
+// that a shut fold hides.
+TEST_F(HostTest, FoldsOpeningAndClosingMoveTheDrawnHitsWithTheirRows)
+{
+    settings.setCollapseContext(2);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedModel(numberedLines("line", 0, 40) + "tail x\n",
+        numberedLines("line", 0, 12) + "new a\nnew b\n" + numberedLines("line", 12, 30) + "line 3x\n"
+            + numberedLines("line", 30, 40) + "tail y\n");
+    const DrawnSearch search { *model, QStringLiteral("line 3") };
+    searchFor(*model, search.query);
+    for (const DiffViewMode mode : { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model->setViewMode(mode);
+        search.complete("layout");
+        model->setAllFoldsOpen(true);
+        search.drawn("just opened");
+        search.complete("all open");
+        model->setAllFoldsOpen(false);
+        search.drawn("just shut");
+        search.complete("all shut");
+        // Each step reveals its hit, opening the fold that hides it.
+        for (int step = 0; step < 6; ++step) {
+            model->search().step(+1);
+            search.drawn("stepped");
+            ASSERT_TRUE(model->currentSearchHighlight()) << "a revealed hit is shown";
+            search.complete("stepped, searched");
+        }
+        model->setAllFoldsOpen(false);
+        search.complete("shut again");
+    }
 }
