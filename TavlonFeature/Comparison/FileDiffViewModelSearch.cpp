@@ -244,6 +244,10 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
 
 void FileDiffViewModel::revealSearchHit(const SearchHit& hit)
 {
+    // A hit of texts the panes no longer show (a step taken before the run over the new layout or
+    // load came in) names a row of other text: it would scroll there and open an unrelated fold.
+    if (!showsSearchedTexts())
+        return;
     DiffPane target = DiffPane::left;
     if (hit.panel == SearchPanel::trailing)
         target = DiffPane::right;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "../Comparison/ComparisonModelFixture.h"
 #include "Comparison/FileDiffViewModel.h"
@@ -399,4 +400,35 @@ TEST_F(HostTest, FoldsOpeningAndClosingMoveTheDrawnHitsWithTheirRows)
         model->setAllFoldsOpen(false);
         search.complete("shut again");
     }
+}
+
+// A step taken after a change of layout, before the run over the new layout's texts has come in,
+// moves among the hits of the old layout: revealing one would scroll to its row number in the new
+// layout, where other text (or nothing) stands, and open whatever fold hides that row. It is not
+// revealed; once the run is in, steps reveal the new hits.
+TEST_F(HostTest, AStepBeforeTheRunOverANewLayoutRevealsNoStaleRow)
+{
+    settings.setCollapseContext(1);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Blocks rows of the right side's hits lie past the fluid right pane's folded run start.
+    auto model = loadedModel(numberedLines("line", 0, 12) + "x one\n",
+        "new 1\nnew 2\nnew 3\n" + numberedLines("line", 0, 12) + "x one\n");
+    searchFor(*model, "x one");
+    ASSERT_EQ(model->search().hits().size(), 2u);
+    const std::set<std::int64_t> overridden = model->overriddenFolds();
+    const std::int64_t reveals = model->lineRevealNonce();
+
+    model->setViewMode(DiffViewMode::fluid);
+    model->search().step(+1);
+    model->search().step(+1);
+    EXPECT_EQ(model->lineRevealNonce(), reveals);
+    EXPECT_EQ(model->overriddenFolds(), overridden);
+
+    settle(*model);
+    model->search().step(+1);
+    ASSERT_GT(model->lineRevealNonce(), reveals);
+    const SearchHit hit = *model->search().currentHit();
+    const auto& document = hit.panel == SearchPanel::leading ? model->fluidLeftDocument() : model->fluidRightDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(tavlon::testing::shownRowText(*document, model->lineReveal()->row), "x one");
 }
