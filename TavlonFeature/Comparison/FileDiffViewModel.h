@@ -986,6 +986,18 @@ private:
     QMetaObject::Connection externalSearchConnection_;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;
+    // The texts a search read: those of one load (its alignment) in one layout. The panes draw the
+    // own search's hits only while they show the texts its last applied run read; until the run
+    // over new texts (a load, a swap, another layout) comes in, its hits would land on other rows.
+    struct SearchedTexts {
+        std::weak_ptr<const AlignmentMap> alignment;
+        DiffViewMode viewMode = DiffViewMode::blocks;
+    };
+    std::optional<SearchedTexts> searchReadTexts_;
+    std::optional<SearchedTexts> searchedTexts_;
+    bool showsSearchedTexts() const;
+    // Whether the pane a panel of the own search names holds unsaved edits (it is not searched).
+    bool ownSearchPaneIsEdited(SearchPanel panel) const;
     // ==== end of search ====
 
     // ==== Backups left by interrupted saves ====

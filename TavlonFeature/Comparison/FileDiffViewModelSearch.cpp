@@ -108,6 +108,9 @@ void FileDiffViewModel::installSearch()
 {
     search_.setHost(this);
     connect(&search_, &SearchController::changed, this, [this](SearchController::Field field) {
+        // A run's outcome (or the emptied results) came in: its hits are on the texts it read.
+        if (field == SearchController::Field::sources)
+            searchedTexts_ = searchReadTexts_;
         if (field == SearchController::Field::generation && !externalSearch_)
             bumpSearchGeneration();
         else if (field == SearchController::Field::isPresented || field == SearchController::Field::query)
@@ -161,8 +164,19 @@ const SearchController* FileDiffViewModel::activeSearch() const
 
 // --- The host ---
 
+bool FileDiffViewModel::showsSearchedTexts() const
+{
+    if (!searchedTexts_ || searchedTexts_->viewMode != viewMode_)
+        return false;
+    // The same load: its alignment, by owner (a later load's alignment never compares equal,
+    // even where it took the memory of one gone).
+    const std::weak_ptr<const AlignmentMap>& read = searchedTexts_->alignment;
+    return !read.owner_before(alignment_) && !alignment_.owner_before(read);
+}
+
 std::vector<SearchSource> FileDiffViewModel::searchSources()
 {
+    searchReadTexts_ = SearchedTexts { alignment_, viewMode_ };
     if (state_.kind() != ComparisonState::Kind::ready)
         return {};
     // The unfolded documents are searched. Where the layout's are built (nothing folds, or a fold
@@ -230,6 +244,10 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
 
 void FileDiffViewModel::revealSearchHit(const SearchHit& hit)
 {
+    // A hit of texts the panes no longer show (a step taken before the run over the new layout or
+    // load came in) names a row of other text: it would scroll there and open an unrelated fold.
+    if (!showsSearchedTexts())
+        return;
     DiffPane target = DiffPane::left;
     if (hit.panel == SearchPanel::trailing)
         target = DiffPane::right;
@@ -241,6 +259,20 @@ void FileDiffViewModel::revealSearchHit(const SearchHit& hit)
     }
     // The plan is read again: the rebuild replaced it.
     revealRow(activePlan(target).displayRow(hit.row), target);
+}
+
+bool FileDiffViewModel::ownSearchPaneIsEdited(SearchPanel panel) const
+{
+    switch (panel) {
+    case SearchPanel::leading:
+        return editState(DiffPane::left).isDirty;
+    case SearchPanel::trailing:
+        return editState(DiffPane::right).isDirty;
+    case SearchPanel::center:
+        break;
+    }
+    // The unified text is searched only while neither side holds unsaved edits.
+    return isOriginalLeftDirty_ || isOriginalRightDirty_;
 }
 
 std::optional<DiffPane> FileDiffViewModel::pane(SearchPanel panel) const
@@ -266,6 +298,10 @@ std::vector<SearchBox> FileDiffViewModel::searchHighlights(SearchPanel panel)
         const SearchController* linked = externalSearch_->controller.data();
         return linked ? externalHighlights(*linked, externalSearch_->file, panel) : std::vector<SearchBox> {};
     }
+    // Hits of texts the panes no longer show (until the run over theirs comes in), or of a pane
+    // since edited, would be drawn on other text.
+    if (!showsSearchedTexts() || ownSearchPaneIsEdited(panel))
+        return {};
     // In the unified layout both panes' plans are the unified plan.
     const CollapsePlan& plan = activePlan(panel == SearchPanel::trailing ? DiffPane::right : DiffPane::left);
     return foldBoxes(search_.boxes({ 0, panel }), plan);
@@ -339,7 +375,7 @@ std::optional<FileDiffViewModel::SearchHighlightRow> FileDiffViewModel::currentS
         planPane = side == DiffPane::right && !unified ? DiffPane::right : DiffPane::left;
     } else {
         const std::optional<DiffPane> shown = pane(hit->panel);
-        if (!shown)
+        if (!shown || !showsSearchedTexts() || ownSearchPaneIsEdited(hit->panel))
             return std::nullopt;
         shownPane = *shown;
         planPane = hit->panel == SearchPanel::trailing ? DiffPane::right : DiffPane::left;

@@ -261,7 +261,9 @@ public:
     std::int64_t searchRevealNonce() const { return searchRevealNonce_; }
     // Goes up with every new set of hits or a new current hit.
     std::int64_t searchGeneration() const { return searchGeneration_; }
-    // The boxes of the three panes, as the search found them, with the current hit.
+    // The boxes of the three panes, as the search found them, with the current hit; none of a pane
+    // whose rows are no longer those the search read (another load, or the sides in the other
+    // arrangement), until the run over the texts shown comes in.
     MergeSplitSource::SearchBoxes searchBoxes() const;
 
     // --- saving ----------------------------------------------------------------------------------
@@ -476,6 +478,10 @@ private:
     // whether the last run to read its texts read those (its hits are the search's once it ends).
     bool searchedFluid_ = false;
     bool searchReadFluid_ = false;
+    // The load whose texts the search's hits are of, and the one the last run to read its texts
+    // read: hits of another load's texts are not drawn.
+    std::weak_ptr<const MergePayload> searchedPayload_;
+    std::weak_ptr<const MergePayload> searchReadPayload_;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

@@ -23,6 +23,7 @@ void MergeViewModel::installSearch()
         case SearchController::Field::sources:
             // A run's hits came in (a run cancelled after reading its texts brings none).
             searchedFluid_ = searchReadFluid_;
+            searchedPayload_ = searchReadPayload_;
             break;
         case SearchController::Field::isPresented:
         case SearchController::Field::query:
@@ -118,6 +119,7 @@ void MergeViewModel::finishSideDocuments()
 
 std::vector<SearchSource> MergeViewModel::searchSources()
 {
+    searchReadPayload_ = payload_;
     if (!isReady() || !controller_ || !payload_)
         return {};
     SearchSource result(0, SearchPanel::center, QStringLiteral("Result"), controller_->text());
@@ -184,6 +186,13 @@ void MergeViewModel::revealRow(std::int64_t row, int pane)
 
 MergeSplitSource::SearchBoxes MergeViewModel::searchBoxes() const
 {
+    // The same load, by owner: a later load's payload never compares equal to one gone.
+    const bool sameLoad = !searchedPayload_.owner_before(payload_) && !payload_.owner_before(searchedPayload_);
+    if (!sameLoad)
+        return { {}, {}, {}, search_.currentIndex() };
+    // Side rows are rows of one arrangement: in the other they would land on other lines.
+    if (searchedFluid_ != (viewMode_ == DiffViewMode::fluid))
+        return { {}, search_.boxes({ 0, SearchPanel::center }), {}, search_.currentIndex() };
     return { search_.boxes({ 0, SearchPanel::leading }), search_.boxes({ 0, SearchPanel::center }),
         search_.boxes({ 0, SearchPanel::trailing }), search_.currentIndex() };
 }

@@ -346,6 +346,8 @@ public:
     // The search host's sources and hit reveal.
     QList<SearchSource> searchSources() const { return detail_->searchSources(); }
     void revealSearchHit(int file, DiffPane pane, std::int64_t line) { detail_->revealSearchHit(file, pane, line); }
+    // The search's hits came in: their file numbers are those of the files its run read.
+    void adoptSearchFiles() { detail_->adoptSearchFiles(); }
     // The find bar's results, per searched file: set by the search that drives the review.
     void setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile)
     {

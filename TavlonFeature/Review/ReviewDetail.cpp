@@ -54,7 +54,7 @@ std::shared_ptr<FileDiffViewModel> ReviewDetail::detailModel(const GitFileChange
         if (self)
             self->host_.openChangeset(commit);
     };
-    detailSearchFiles_.insert(id, indexInSearchFiles(id).value_or(-1));
+    detailSearchFiles_.insert(id, indexInHitFiles(id).value_or(-1));
     detailModels_.insert(id, model);
     emit changed(Field::detailModels);
     return model;
@@ -173,11 +173,33 @@ void ReviewDetail::keepSearchTextsOf(const QSet<QString>& ids)
     searchFileText_.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 }
 
+std::optional<int> ReviewDetail::indexInHitFiles(const QString& id) const
+{
+    if (!hitFiles_)
+        return indexInSearchFiles(id);
+    const auto found = hitFilePositions_.constFind(id);
+    if (found == hitFilePositions_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 void ReviewDetail::updateDetailSearchIndices()
 {
     for (auto it = detailModels_.constBegin(); it != detailModels_.constEnd(); ++it)
-        detailSearchFiles_.insert(it.key(), indexInSearchFiles(it.key()).value_or(-1));
+        detailSearchFiles_.insert(it.key(), indexInHitFiles(it.key()).value_or(-1));
     emit changed(Field::searchMatches);
+}
+
+void ReviewDetail::adoptSearchFiles()
+{
+    if (!readSearchFiles_ || (hitFiles_ && *hitFiles_ == *readSearchFiles_))
+        return;
+    hitFiles_ = *readSearchFiles_;
+    hitFilePositions_.clear();
+    hitFilePositions_.reserve(hitFiles_->size());
+    for (int i = 0; i < hitFiles_->size(); ++i)
+        hitFilePositions_.insert((*hitFiles_)[i].id(), i);
+    updateDetailSearchIndices();
 }
 
 void ReviewDetail::loadSearchTexts(std::function<void()> done)
@@ -251,6 +273,7 @@ QString ReviewDetail::readSearchText(const QString& path)
 
 QList<ReviewDetail::SearchSource> ReviewDetail::searchSources() const
 {
+    readSearchFiles_ = searchFiles_;
     QList<SearchSource> sources;
     for (int i = 0; i < searchFiles_.size(); ++i) {
         const auto found = searchFileText_.constFind(searchFiles_[i].id());
@@ -266,9 +289,10 @@ QList<ReviewDetail::SearchSource> ReviewDetail::searchSources() const
 
 void ReviewDetail::revealSearchHit(int file, DiffPane pane, std::int64_t line)
 {
-    if (file < 0 || file >= searchFiles_.size())
+    const QList<GitFileChange>& files = hitFiles();
+    if (file < 0 || file >= files.size())
         return;
-    const GitFileChange change = searchFiles_[file];
+    const GitFileChange change = files[file];
     if (host_.selectedID() != change.id())
         host_.reveal(change);
     detailModel(change)->revealLineWhenLoaded(line, pane);
@@ -287,7 +311,7 @@ std::optional<int> ReviewDetail::searchMatchCount(const GitFileChange& change) c
 {
     if (!searchPresented_ || searchMatches_.isEmpty())
         return std::nullopt;
-    const std::optional<int> index = indexInSearchFiles(change.id());
+    const std::optional<int> index = indexInHitFiles(change.id());
     if (!index)
         return std::nullopt;
     const int count = searchMatches_.value(*index);
@@ -300,10 +324,11 @@ std::optional<int> ReviewDetail::searchMatchCount(const QString& folder) const
         return std::nullopt;
     const QString prefix = folder + QLatin1Char('/');
     int sum = 0;
+    const QList<GitFileChange>& files = hitFiles();
     for (auto it = searchMatches_.constBegin(); it != searchMatches_.constEnd(); ++it) {
-        if (it.key() < 0 || it.key() >= searchFiles_.size())
+        if (it.key() < 0 || it.key() >= files.size())
             continue;
-        const QString path = ReviewOutline::outlinePath(searchFiles_[it.key()]);
+        const QString path = ReviewOutline::outlinePath(files[it.key()]);
         if (path == folder || path.startsWith(prefix))
             sum += it.value();
     }

@@ -107,6 +107,9 @@ public:
     // text; every line followed by one line feed.
     static QString readSearchText(const QString& path);
     QList<SearchSource> searchSources() const;
+    // The search's hits came in: from now on their file numbers are those of the files the run
+    // that found them read (`searchSources`), for the counts, the comparisons' links and reveals.
+    void adoptSearchFiles();
     void revealSearchHit(int file, DiffPane pane, std::int64_t line);
     void setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile);
     std::optional<int> searchMatchCount(const GitFileChange& change) const;
@@ -117,11 +120,20 @@ signals:
 
 private:
     std::optional<int> indexInSearchFiles(const QString& id) const;
+    // The files the shown hits number: those the last run that came in read; before any, the
+    // files listed for the search.
+    const QList<GitFileChange>& hitFiles() const { return hitFiles_ ? *hitFiles_ : searchFiles_; }
+    std::optional<int> indexInHitFiles(const QString& id) const;
 
     Host host_;
     QHash<QString, std::shared_ptr<FileDiffViewModel>> detailModels_;
     QList<GitFileChange> searchFiles_;
     QHash<QString, int> searchFilePositions_;
+    // Listing the files anew for a run renumbers them before that run's hits come in: until they
+    // do, the hits shown keep the numbers of the files they were found in.
+    std::optional<QList<GitFileChange>> hitFiles_;
+    QHash<QString, int> hitFilePositions_;
+    mutable std::optional<QList<GitFileChange>> readSearchFiles_;
     QHash<QString, SearchFileText> searchFileText_;
     QHash<QString, int> detailSearchFiles_;
     bool searchPresented_ = false;

@@ -20,6 +20,9 @@ ReviewSearchHost::ReviewSearchHost(GitReviewViewModel& model)
             break;
         default: break;
         }
+        // A run's hits (or none) came in: numbered as the files that run read.
+        if (field == Field::sources && model_)
+            model_->adoptSearchFiles();
         if (field == Field::isPresented || field == Field::matchesByFile)
             reportMatches();
     });

@@ -32,10 +32,13 @@ bool hitBefore(const SearchHit& a, const SearchHit& b)
 
 // The boxes of one hit, in row order: the part of it on each row it covers with at least one unit
 // of content (a row's line break is never part of a box). `starts` are the row starts of the
-// source, `textLength` the length of its text.
+// source, `textLength` the length of its text, `endsWithLineFeed` whether its last unit is a line
+// feed: that one is the last row's line break, not content of it.
 void appendBoxes(const SearchHit& hit, std::int64_t index, const std::vector<std::int64_t>& starts,
-    std::int64_t textLength, std::vector<SearchBox>& boxes)
+    std::int64_t textLength, bool endsWithLineFeed, std::vector<SearchBox>& boxes)
 {
+    if (endsWithLineFeed)
+        textLength = std::max(starts.empty() ? 0 : starts.back(), textLength - 1);
     const auto n = static_cast<std::int64_t>(starts.size());
     if (hit.row < 0 || hit.row >= n)
         return;
@@ -440,6 +443,7 @@ SearchController::Outcome SearchController::search(const QString& query, const S
         SearchSource rows;
         std::int64_t textLength = 0;
         bool isInRuns = false;
+        bool endsWithLineFeed = false;
     };
     std::vector<Searched> searched;
     searched.reserve(sources.size());
@@ -515,13 +519,14 @@ SearchController::Outcome SearchController::search(const QString& query, const S
         if (cancelled())
             return {};
         const auto textLength = static_cast<std::int64_t>(source.text.size());
+        const bool endsWithLineFeed = source.text.endsWith(QLatin1Char('\n'));
         if (room <= 0) {
             if (!TextSearch::find(pattern, unitsOf(source.text), options, 1, isCancelled).ranges.empty()) {
                 outcome.isTruncated = true;
                 break;
             }
             letGo(source);
-            searched.push_back({ std::move(source), textLength });
+            searched.push_back({ std::move(source), textLength, false, endsWithLineFeed });
             continue;
         }
         const TextSearch::Result found = TextSearch::find(pattern, unitsOf(source.text), options, limit, isCancelled);
@@ -529,7 +534,7 @@ SearchController::Outcome SearchController::search(const QString& query, const S
         if (found.isTruncated)
             outcome.isTruncated = true;
         addHits(source.hits(found.ranges));
-        searched.push_back({ std::move(source), textLength });
+        searched.push_back({ std::move(source), textLength, false, endsWithLineFeed });
     }
     if (cancelled())
         return {};
@@ -555,7 +560,8 @@ SearchController::Outcome SearchController::search(const QString& query, const S
         if (source && source->isInRuns)
             boxes->push_back({ hit.row, hit.start, hit.length, static_cast<std::int64_t>(i) });
         else if (source)
-            appendBoxes(hit, static_cast<std::int64_t>(i), source->rows.rowStarts(), source->textLength, *boxes);
+            appendBoxes(hit, static_cast<std::int64_t>(i), source->rows.rowStarts(), source->textLength,
+                source->endsWithLineFeed, *boxes);
     }
     // Panes whose every hit covered only line breaks keep no empty list.
     std::erase_if(outcome.boxes, [](const auto& entry) { return entry.second.empty(); });

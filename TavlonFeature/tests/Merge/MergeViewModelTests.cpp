@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <random>
 #include <set>
@@ -977,4 +978,82 @@ TEST_F(MergeModelTest, AChangedOptionReRunsOrWaitsForTheUser)
 }
 
 } // namespace
+// Whenever the model tells its view to redraw, every search box it hands the panes covers the query
+// in the text the pane shows: after a switch of arrangement (the sides' rows differ between blocks
+// and fluid) and after a load of a rewritten side, before the run over the new texts comes in as
+// well as after it, when each pane has a box for every occurrence.
+TEST_F(MergeModelTest, SearchBoxesAreAlwaysOnTheTextsThePanesShow)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    // The remote side's added lines give the local blocks pane filler rows above "zz".
+    auto model = loadedWith("a\nb\nc\nzz\n", "a\nb\nc\nzz\n", "a\nr1\nr2\nr3\nb\nc\nzz\n");
+    const QString query = QStringLiteral("zz");
+    // The text and rows each pane shows now; none for a side in the unified layout.
+    const auto shown = [&](int pane) -> std::pair<QString, std::vector<std::int64_t>> {
+        if (pane == 1)
+            return { model->controller()->text(), lineStartOffsets(model->controller()->text()) };
+        const bool fluid = model->viewMode() == DiffViewMode::fluid;
+        const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+        if (model->viewMode() == DiffViewMode::unified || !payload || !payload->hasSideDocument(fluid, pane == 2))
+            return {};
+        const PaneDocument& document = payload->sideDocument(
+            fluid, pane == 2, pane == 2 ? model->controller()->remote() : model->controller()->local());
+        return { document.text, document.charStartOffsets };
+    };
+    int checks = 0;
+    const auto check = [&](const char* moment) {
+        if (!model->isReady() || !model->controller())
+            return std::array<std::size_t, 3> {};
+        ++checks;
+        const MergeSplitSource::SearchBoxes boxes = model->searchBoxes();
+        const std::vector<SearchBox>* panes[] = { &boxes.local, &boxes.result, &boxes.remote };
+        std::array<std::size_t, 3> counts {};
+        for (int pane = 0; pane < 3; ++pane) {
+            const auto [text, starts] = shown(pane);
+            counts[std::size_t(pane)] = panes[pane]->size();
+            for (const SearchBox& box : *panes[pane]) {
+                if (box.row >= std::int64_t(starts.size())) {
+                    ADD_FAILURE() << moment << ": pane " << pane << ", a box on row " << box.row << " past the rows";
+                    continue;
+                }
+                EXPECT_EQ(text.mid(starts[std::size_t(box.row)] + box.start, box.length), query)
+                    << moment << ": pane " << pane << ", row " << box.row;
+            }
+        }
+        return counts;
+    };
+    // Every redraw the model asks for.
+    QObject::connect(model.get(), &MergeViewModel::changed, model.get(), [&] { check("redraw"); });
+    SearchController& search = model->search();
+    const auto complete = [&](const char* moment) {
+        ASSERT_TRUE(waitUntil([&] {
+            return !search.isRunning() && !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                && model->isReady();
+        }));
+        QCoreApplication::processEvents(); // a refresh still queued
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        const auto counts = check(moment);
+        for (int pane = 0; pane < 3; ++pane)
+            EXPECT_EQ(counts[std::size_t(pane)], std::size_t(shown(pane).first.count(query)))
+                << moment << ": pane " << pane;
+    };
+
+    search.show();
+    search.setQuery(query);
+    complete("blocks");
+    model->setViewMode(DiffViewMode::fluid);
+    complete("fluid");
+    model->setViewMode(DiffViewMode::blocks);
+    complete("blocks again");
+
+    QFile file(session.request.as<ComparisonRequest::Merge>()->local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("zz zz\nl1\nl2\na\nb\nc\n");
+    file.close();
+    model->load();
+    complete("a side rewritten and loaded");
+    EXPECT_GT(checks, 10);
+}
+
 } // namespace tavlon

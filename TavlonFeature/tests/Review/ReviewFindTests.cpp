@@ -159,3 +159,42 @@ TEST(ReviewFind, ARescanReadsTheTextsAgainAndAFilterNarrowsTheSearch)
         searched.append(change.path);
     EXPECT_EQ(searched, (QStringList { "src/a.txt", "src/b.txt" }));
 }
+
+// A filter typed while the bar shows hits lists the files anew for the next run, and renumbers
+// them, before that run's hits come in. Until they do, the counts in the list and the hits a
+// file's comparison draws stay with the files they were found in: never another file's hits under
+// its new number (here the unfiltered list's first file, whose "needle" would have been drawn on
+// the line "two" of a file without one, and counted in its row).
+TEST(ReviewFind, HitsKeepTheirFilesUntilTheRunOverANewListComesIn)
+{
+    FindFixture f;
+    ASSERT_TRUE(f.settle());
+    f.model->search()->show();
+    f.controller().setQuery(QStringLiteral("needle"));
+    ASSERT_TRUE(f.searched());
+    ASSERT_EQ(f.controller().hits().size(), 3u);
+    const GitFileChange& d = f.changeAt(QStringLiteral("srcx/d.txt"));
+    f.model->selectChange(d.id());
+    const auto comparison = f.model->detailModel(d);
+    ASSERT_TRUE(waitUntil([&] { return comparison->state().kind() == ComparisonState::Kind::ready; }));
+    const auto drawnInD = [&] {
+        return comparison->searchHighlights(SearchPanel::leading).size()
+            + comparison->searchHighlights(SearchPanel::trailing).size();
+    };
+    EXPECT_EQ(drawnInD(), 0u);
+
+    f.model->setFilter({ QStringLiteral("d.txt"), std::nullopt });
+    ASSERT_TRUE(f.controller().isRunning()); // the run over the new list has not come in
+    EXPECT_EQ(f.model->searchMatchCount(d), std::nullopt);
+    EXPECT_EQ(f.model->searchMatchCount(QStringLiteral("srcx")), std::nullopt);
+    EXPECT_EQ(f.model->searchMatchCount(QStringLiteral("src")), 3);
+    EXPECT_EQ(drawnInD(), 0u);
+
+    ASSERT_TRUE(f.searched());
+    EXPECT_TRUE(f.controller().hits().empty());
+    EXPECT_EQ(f.model->searchMatchCount(d), std::nullopt);
+    EXPECT_EQ(drawnInD(), 0u);
+    // The list narrowed to d.txt: its comparison now draws the hits of its own number.
+    ASSERT_EQ(f.model->searchFiles().size(), 1);
+    EXPECT_EQ(comparison->externalSearch()->file, 0);
+}

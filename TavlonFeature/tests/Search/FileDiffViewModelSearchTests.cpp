@@ -2,6 +2,9 @@
 // reveal of a hit in a shut fold, the boxes it hands its panes, and a review's linked search.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "../Comparison/ComparisonModelFixture.h"
 #include "Comparison/FileDiffViewModel.h"
 
@@ -233,4 +236,199 @@ TEST_F(HostTest, FoldedPanesAreSearchedAsTheirUnfoldedDocumentsWithoutBuildingTh
         settle(*model);
         searchFor(*model, "");
     }
+}
+
+namespace {
+
+// What the panes of a comparison draw of its own search, checked against the documents they show:
+// every box covers the query there, and so does the current hit's row.
+struct DrawnSearch {
+    FileDiffViewModel& model;
+    QString query;
+
+    // The shown document of a panel in the current layout.
+    std::pair<QString, std::vector<std::int64_t>> shown(SearchPanel panel) const
+    {
+        switch (model.viewMode()) {
+        case DiffViewMode::unified:
+            if (panel != SearchPanel::center || !model.unifiedDocument())
+                return {};
+            return { model.unifiedDocument()->text, model.unifiedDocument()->charStartOffsets };
+        case DiffViewMode::fluid:
+        case DiffViewMode::blocks: {
+            if (panel == SearchPanel::center)
+                return {};
+            const bool fluid = model.viewMode() == DiffViewMode::fluid;
+            const auto& document = panel == SearchPanel::leading
+                ? (fluid ? model.fluidLeftDocument() : model.leftDocument())
+                : (fluid ? model.fluidRightDocument() : model.rightDocument());
+            if (!document)
+                return {};
+            return { document->text, document->charStartOffsets };
+        }
+        }
+        return {};
+    }
+
+    // Checks what is drawn now; gives the boxes drawn per panel.
+    std::map<SearchPanel, std::size_t> drawn(const char* moment) const
+    {
+        SCOPED_TRACE(moment);
+        std::map<SearchPanel, std::size_t> counts;
+        for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing }) {
+            const auto [text, starts] = shown(panel);
+            const std::vector<SearchBox> boxes = model.searchHighlights(panel);
+            for (const SearchBox& box : boxes) {
+                if (box.row >= static_cast<std::int64_t>(starts.size())) {
+                    ADD_FAILURE() << "panel " << rawValue(panel) << ": a box on row " << box.row << " past the shown rows";
+                    continue;
+                }
+                EXPECT_EQ(text.mid(starts[static_cast<std::size_t>(box.row)] + box.start, box.length), query)
+                    << "panel " << rawValue(panel) << " row " << box.row;
+            }
+            counts[panel] = boxes.size();
+        }
+        if (const auto current = model.currentSearchHighlight()) {
+            const SearchPanel panel = model.viewMode() == DiffViewMode::unified ? SearchPanel::center
+                : current->pane == DiffPane::left                               ? SearchPanel::leading
+                                                                                : SearchPanel::trailing;
+            const auto [text, starts] = shown(panel);
+            if (current->row >= static_cast<std::int64_t>(starts.size())) {
+                ADD_FAILURE() << "the current hit on row " << current->row << " past the shown rows";
+                return counts;
+            }
+            const std::int64_t begin = starts[static_cast<std::size_t>(current->row)];
+            const std::int64_t end = current->row + 1 < static_cast<std::int64_t>(starts.size())
+                ? starts[static_cast<std::size_t>(current->row) + 1]
+                : text.size();
+            EXPECT_TRUE(text.mid(begin, end - begin).contains(query)) << "the current hit's row " << current->row;
+        }
+        return counts;
+    }
+
+    // Once the run over the shown texts is in: every occurrence the shown documents hold.
+    void complete(const char* moment) const
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !model.search().isRunning(); }));
+        const auto counts = drawn(moment);
+        for (const SearchPanel panel : { SearchPanel::leading, SearchPanel::center, SearchPanel::trailing })
+            EXPECT_EQ(counts.at(panel), static_cast<std::size_t>(shown(panel).first.count(query)))
+                << moment << ", panel " << rawValue(panel);
+    }
+};
+
+} // namespace
+
+// Every box the panes draw of the comparison's own search covers the query in the document the
+// pane shows, and so does the current hit's row, at every moment: right after a change of layout,
+// a swap, a reload with new text or an edit, before the run over the new texts has come in (the
+// old run's rows would land on other text, or past the end), and once it has, when each pane
+// draws every occurrence its document holds.
+TEST_F(HostTest, ThePanesDrawOnlyHitsOfTheTextsTheyShow)
+{
+    const QString query = QStringLiteral("x one");
+    auto model = loadedModel("x one\nkeep\nx one\n", "new 1\nnew 2\nkeep\nx one\nnew 3\nx one\n");
+    const DrawnSearch search { *model, query };
+    const auto drawn = [&](const char* moment) { return search.drawn(moment); };
+    const auto complete = [&](const char* moment) { search.complete(moment); };
+
+    searchFor(*model, query);
+    complete("searched");
+    model->search().step(+1);
+    model->search().step(+1);
+
+    model->setViewMode(DiffViewMode::fluid);
+    drawn("just switched to fluid");
+    complete("fluid");
+    model->setViewMode(DiffViewMode::unified);
+    drawn("just switched to unified");
+    complete("unified");
+    model->setViewMode(DiffViewMode::blocks);
+    drawn("just switched to blocks");
+    complete("blocks");
+
+    model->swapSides();
+    drawn("just swapped");
+    ASSERT_TRUE(waitForLoad(*model));
+    drawn("swapped sides loaded");
+    complete("swapped");
+
+    folder.write("left.txt", "x one x one\nnew 1\n");
+    model->reloadFromDisk();
+    ASSERT_TRUE(waitForLoad(*model));
+    drawn("reloaded");
+    complete("reloaded");
+
+    // An edited pane is not searched: its boxes go at once, the other pane's stay.
+    model->setDirty(true, DiffPane::right);
+    const auto edited = drawn("just edited");
+    EXPECT_EQ(edited.at(SearchPanel::trailing), 0u);
+    EXPECT_GT(edited.at(SearchPanel::leading), 0u);
+}
+
+// Folds opened and shut, all at once or one at a time, in every layout, and steps that open the
+// fold hiding their hit: at every moment each box drawn covers the query in the shown (folded)
+// document, and once the run is in, every occurrence the shown documents hold is drawn and none
+// that a shut fold hides.
+TEST_F(HostTest, FoldsOpeningAndClosingMoveTheDrawnHitsWithTheirRows)
+{
+    settings.setCollapseContext(2);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedModel(numberedLines("line", 0, 40) + "tail x\n",
+        numberedLines("line", 0, 12) + "new a\nnew b\n" + numberedLines("line", 12, 30) + "line 3x\n"
+            + numberedLines("line", 30, 40) + "tail y\n");
+    const DrawnSearch search { *model, QStringLiteral("line 3") };
+    searchFor(*model, search.query);
+    for (const DiffViewMode mode : { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model->setViewMode(mode);
+        search.complete("layout");
+        model->setAllFoldsOpen(true);
+        search.drawn("just opened");
+        search.complete("all open");
+        model->setAllFoldsOpen(false);
+        search.drawn("just shut");
+        search.complete("all shut");
+        // Each step reveals its hit, opening the fold that hides it.
+        for (int step = 0; step < 6; ++step) {
+            model->search().step(+1);
+            search.drawn("stepped");
+            ASSERT_TRUE(model->currentSearchHighlight()) << "a revealed hit is shown";
+            search.complete("stepped, searched");
+        }
+        model->setAllFoldsOpen(false);
+        search.complete("shut again");
+    }
+}
+
+// A step taken after a change of layout, before the run over the new layout's texts has come in,
+// moves among the hits of the old layout: revealing one would scroll to its row number in the new
+// layout, where other text (or nothing) stands, and open whatever fold hides that row. It is not
+// revealed; once the run is in, steps reveal the new hits.
+TEST_F(HostTest, AStepBeforeTheRunOverANewLayoutRevealsNoStaleRow)
+{
+    settings.setCollapseContext(1);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Blocks rows of the right side's hits lie past the fluid right pane's folded run start.
+    auto model = loadedModel(numberedLines("line", 0, 12) + "x one\n",
+        "new 1\nnew 2\nnew 3\n" + numberedLines("line", 0, 12) + "x one\n");
+    searchFor(*model, "x one");
+    ASSERT_EQ(model->search().hits().size(), 2u);
+    const std::set<std::int64_t> overridden = model->overriddenFolds();
+    const std::int64_t reveals = model->lineRevealNonce();
+
+    model->setViewMode(DiffViewMode::fluid);
+    model->search().step(+1);
+    model->search().step(+1);
+    EXPECT_EQ(model->lineRevealNonce(), reveals);
+    EXPECT_EQ(model->overriddenFolds(), overridden);
+
+    settle(*model);
+    model->search().step(+1);
+    ASSERT_GT(model->lineRevealNonce(), reveals);
+    const SearchHit hit = *model->search().currentHit();
+    const auto& document = hit.panel == SearchPanel::leading ? model->fluidLeftDocument() : model->fluidRightDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(tavlon::testing::shownRowText(*document, model->lineReveal()->row), "x one");
 }
