@@ -19,6 +19,14 @@ bool isUnchanged(const DisplayRow& row)
     return row.kind() == RowKind::context;
 }
 
+// Whether a row lies in the band of a fold; the folds are in row order.
+bool isInFoldBand(std::span<const FoldRow> folds, std::int64_t row)
+{
+    const auto after = std::partition_point(
+        folds.begin(), folds.end(), [row](const FoldRow& fold) { return fold.gapRows.upperBound <= row; });
+    return after != folds.end() && after->gapRows.contains(row);
+}
+
 } // namespace
 
 LineSet::LineSet(std::vector<std::int64_t> lines)
@@ -48,19 +56,25 @@ std::optional<LineSet::Run> LineSet::run(std::int64_t line) const
     return Run { *first, *last };
 }
 
-LineSet lines(std::span<const DisplayRow> rows)
+LineSet lines(std::span<const DisplayRow> rows, std::span<const FoldRow> folds)
 {
+    // A filler outside every fold band pads a change on this side: part of the change.
+    const auto inChange = [&](std::size_t i) {
+        const DisplayRow& row = rows[i];
+        return isChanged(row) || (row.isFiller() && !isInFoldBand(folds, std::int64_t(i)));
+    };
     std::vector<std::int64_t> found;
     const std::size_t count = rows.size();
     std::size_t i = 0;
     while (i < count) {
-        if (!isChanged(rows[i])) {
+        if (!inChange(i)) {
             ++i;
             continue;
         }
         const std::size_t start = i;
-        while (i < count && isChanged(rows[i])) {
-            found.push_back(*rows[i].line());
+        while (i < count && inChange(i)) {
+            if (isChanged(rows[i]))
+                found.push_back(*rows[i].line());
             ++i;
         }
         // Context before the run, nearest first.

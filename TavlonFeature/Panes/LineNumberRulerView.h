@@ -43,6 +43,8 @@ public:
     // The pane's rows, shared with the owner's document; call `rowsDidChange()` afterwards.
     void setRows(std::shared_ptr<const PaneDocument> document);
     const std::vector<DisplayRow>& rows() const { return document_->rows; }
+    // The closed folds of those rows, in row order.
+    const std::vector<FoldRow>& documentFolds() const { return document_->folds; }
     // Rebuilds what depends on the rows (the blame runs) and redraws.
     void rowsDidChange();
 

@@ -204,3 +204,35 @@ TEST_F(GutterReviewComments, ACommentOnALineNoLongerCommentableKeepsItsBubbleAnd
     ASSERT_TRUE(left->reviewLayer());
     EXPECT_FALSE(left->reviewLayer()->hasComment(9));
 }
+
+// The side a change shows shorter pads it with fillers, and folded unchanged lines show as bands:
+// the left pane of a folded comparison offers the lines the pull request's diff (git diff -U3)
+// covers on the old side that it shows, around lines only added on the right too, and nothing
+// beside a fold band that is farther than three lines from a change.
+TEST_F(GutterReviewComments, TheShorterSideOffersTheUnchangedLinesAroundEveryChange)
+{
+    QByteArray before;
+    QByteArray after;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + "\n";
+        before += line;
+        after += i == 30 ? QByteArray("new a\nnew b\nnew c\n") : line;
+        if (i == 9)
+            after += "added x\nadded y\n";
+    }
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setCollapseContext(5);
+    auto folded = makeModel(write("folded-left.txt", before), write("folded-right.txt", after));
+    FileDiffView::Options options;
+    options.commenting = ReviewCommentContext { controller, QStringLiteral("src/folded.txt") };
+    FileDiffView foldedView(*folded, settings, std::move(options));
+    foldedView.resize(1000, 700);
+    foldedView.show();
+    ASSERT_TRUE(waitUntil([&] { return folded->state() == ComparisonState::ready() && !folded->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return foldedView.findChild<DiffSplitView*>() != nullptr; }));
+    LineNumberRulerView* left = foldedView.findChild<DiffSplitView*>()->leftPane()->ruler();
+    ASSERT_TRUE(waitUntil([&] { return !left->documentFolds().empty() && left->reviewLayer(); }));
+    // Old lines 7–12 around the insertion after line 9; 27–33 around line 30, replaced by three.
+    EXPECT_EQ(left->reviewLayer()->commentableLines().values(),
+        (std::vector<std::int64_t> { 7, 8, 9, 10, 11, 12, 27, 28, 29, 30, 31, 32, 33 }));
+}
