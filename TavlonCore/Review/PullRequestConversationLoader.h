@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -44,6 +45,7 @@ struct PullRequestConversationLoader {
     // gh's JSON turned into a conversation; strict: a value of an unexpected JSON type fails the
     // whole document, an absent or null key reads as none.
     static std::optional<PullRequestConversation> decode(const QByteArray& json);
+    static std::optional<PullRequestConversation> decodeObject(const QJsonObject& top);
     // An RFC 3339 date-time ("2024-05-01T09:30:00Z", with or without a fraction of a second, with
     // Z or a numeric offset); none for anything else.
     static std::optional<QDateTime> parseDate(const QString& text);

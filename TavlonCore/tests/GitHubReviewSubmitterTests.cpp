@@ -111,9 +111,20 @@ TEST(GitHubReviewSubmitter, ClassifiesGitHubsAnswers)
         { "field and code", 1, R"({"errors":[{"field":"line","code":"invalid"},{"code":"missing"},7]})", "",
             { Kind::apiError, "line invalid; missing", 1 } },
         { "401 and the diff", 1, "", "HTTP 401: line not part of the diff", { Kind::notAuthenticated } },
+        // An error body in place of the review is a refusal even when gh exits with 0: the draft
+        // must not be taken for submitted (and thrown away).
+        { "error body with status 0", 0, R"({"message":"Validation Failed","errors":[{"field":"line","code":"invalid"}]})",
+            "", { Kind::apiError, "Validation Failed", 0 } },
+        { "errors only with status 0", 0, R"({"errors":["Pull request review thread line must be part of the diff"]})", "",
+            { Kind::lineOutsideDiff, "Pull request review thread line must be part of the diff" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(c.status, c.out, c.err).error(), c.expected) << c.name;
+
+    // Status 0 with a review, with an empty object or with no JSON at all stays a success.
+    EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(0, R"({"id": 5, "message": "x"})", "")->id, 5);
+    EXPECT_TRUE(GitHubReviewSubmitter::interpretResponse(0, "{}", "").has_value());
+    EXPECT_TRUE(GitHubReviewSubmitter::interpretResponse(0, "done", "").has_value());
 
     // A success whose "id" is no whole number a qint64 holds has no id (and is still a success).
     for (const char* id : { "1e30", "-1e300", "4.5", "\"9\"" }) {
