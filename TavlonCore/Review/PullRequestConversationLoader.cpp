@@ -73,7 +73,7 @@ PullRequestConversationLoader PullRequestConversationLoader::makeDefault(const P
     return { context, nullptr, GhLocator::defaultSearchPaths(), &GhLocator::cachedShellProbe, 0 };
 }
 
-std::expected<PullRequestConversation, ConversationLoadError> PullRequestConversationLoader::loadConversation() const
+std::expected<PullRequestConversation, ConversationLoadError> PullRequestConversationLoader::loadConversation(const CancelFlag& cancel) const
 {
     using Kind = ConversationLoadError::Kind;
     const std::optional<QString> gh = GhLocator::locateGh(context.ghPath, ghSearchPaths, shellProbe);
@@ -93,7 +93,7 @@ std::expected<PullRequestConversation, ConversationLoadError> PullRequestConvers
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : GhLocator::runTimeoutMilliseconds;
     request.outputLimit = GhLocator::outputLimit;
     ProcessRunner& run = runner ? *runner : SystemProcessRunner::shared();
-    const ProcessResult result = run.run(request);
+    const ProcessResult result = run.run(request, cancel);
     // -1: gh could not start, crashed, took too long or was stopped; the runner says which.
     if (result.exitStatus == -1)
         return std::unexpected(ConversationLoadError { Kind::processFailed, result.standardError.trimmed() });

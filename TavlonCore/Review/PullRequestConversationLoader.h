@@ -12,6 +12,7 @@
 
 #include "Git/PullRequestContext.h"
 #include "Review/PullRequestConversation.h"
+#include "Support/BackgroundTask.h"
 
 namespace tavlon {
 
@@ -40,7 +41,9 @@ struct PullRequestConversationLoader {
     // process-wide shell probe.
     static PullRequestConversationLoader makeDefault(const PullRequestContext& context);
 
-    std::expected<PullRequestConversation, ConversationLoadError> loadConversation() const;
+    // `cancel`, when set, stops gh (the application is quitting, or a newer load took over); the
+    // load then fails as processFailed.
+    std::expected<PullRequestConversation, ConversationLoadError> loadConversation(const CancelFlag& cancel = nullptr) const;
 
     // gh's JSON turned into a conversation; strict: a value of an unexpected JSON type fails the
     // whole document, an absent or null key reads as none.
