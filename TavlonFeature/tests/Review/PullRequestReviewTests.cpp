@@ -300,6 +300,15 @@ private:
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
+// Room on the pool for a load held (or hanging) beside the one that replaces it, until the guard goes.
+auto atLeastFourPoolThreads()
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, 4));
+    return qScopeGuard([&pool, threads] { pool.setMaxThreadCount(threads); });
+}
+
 PullRequestConversation titled(const QString& title)
 {
     PullRequestConversation conversation;
@@ -312,10 +321,7 @@ PullRequestConversation titled(const QString& title)
 TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNothing)
 {
     // The first load is held while the second runs: two pool threads at once.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(std::max(threads, 4));
-    const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    const auto restore = atLeastFourPoolThreads();
     TempFolder drafts;
     Hooks hooks(drafts.path());
     HeldLoads loads;
@@ -363,10 +369,8 @@ TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNot
 // background work the same way, does not wait for it.
 TEST(PullRequestReview, AReloadStopsTheGhOfTheLoadItReplaces)
 {
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(std::max(threads, 4));
-    const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    // The first load's gh hangs while the second runs.
+    const auto restore = atLeastFourPoolThreads();
     TempFolder ghFolder;
     // Hangs until an answer is there; each run records its process id.
     const QString gh = ghFolder.write(QStringLiteral("bin/gh"),
