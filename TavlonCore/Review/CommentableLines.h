@@ -50,7 +50,10 @@ private:
 // lines after a change that this side shows shorter, and those around lines only added on the
 // other side, count as the diff counts them. The three rows of a fold band (`folds`, the pane's
 // folded unchanged lines, in row order) and a source row of kind filler stop the look outwards.
-LineSet lines(std::span<const DisplayRow> rows, std::span<const FoldRow> folds = {});
+// `changesWithoutRows` are the rows just before which a change lies that has no row in this pane
+// (the fluid layout pads nothing): its unchanged lines around count as well.
+LineSet lines(std::span<const DisplayRow> rows, std::span<const FoldRow> folds = {},
+    std::span<const std::int64_t> changesWithoutRows = {});
 
 } // namespace CommentableLines
 

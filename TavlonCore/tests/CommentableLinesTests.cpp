@@ -11,6 +11,7 @@
 #include "Review/CommentableLines.h"
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/CollapsePlan.h"
+#include "RowModel/FluidMap.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -243,8 +244,8 @@ QByteArray joined(const QList<QByteArray>& lines, bool crlf, bool finalBreak)
 // Generated pull requests in a real repository: for every file of `git diff -U3` from the base to
 // the head (edits near each other, at the first and last line, a final line break taken away or
 // added, CR LF lines, renames, added and deleted files), the lines each pane offers for a comment
-// are exactly the lines git's hunks cover on that side. Collapsed panes offer exactly the covered
-// lines they still show.
+// are exactly the lines git's hunks cover on that side, in the aligned and in the fluid layout.
+// Collapsed panes offer exactly the covered lines they still show.
 TEST(CommentableLines, EqualTheLinesOfGitsHunksOnGeneratedPullRequests)
 {
     constexpr unsigned startValue = 0x1e7a5;
@@ -315,6 +316,20 @@ TEST(CommentableLines, EqualTheLinesOfGitsHunksOnGeneratedPullRequests)
                 + file.newPath.toStdString();
             EXPECT_EQ(oneBased(CommentableLines::lines(map.leftRows)), file.lines.left) << where << " (left)";
             EXPECT_EQ(oneBased(CommentableLines::lines(map.rightRows)), file.lines.right) << where << " (right)";
+
+            // The fluid layout pads nothing: a change with no line on one side has no row there.
+            const FluidMap fluid(*diff);
+            std::vector<std::int64_t> leftInsertions, rightInsertions;
+            for (const ChangeBlock& block : fluid.blocks) {
+                if (block.leftRows.isEmpty())
+                    leftInsertions.push_back(block.leftRows.lowerBound);
+                if (block.rightRows.isEmpty())
+                    rightInsertions.push_back(block.rightRows.lowerBound);
+            }
+            EXPECT_EQ(oneBased(CommentableLines::lines(fluid.leftRows, {}, leftInsertions)), file.lines.left)
+                << where << " (left, fluid)";
+            EXPECT_EQ(oneBased(CommentableLines::lines(fluid.rightRows, {}, rightInsertions)), file.lines.right)
+                << where << " (right, fluid)";
 
             // Folded unchanged runs keep 0 to 5 context rows beside each change.
             std::vector<RowRange> blocks;

@@ -205,10 +205,10 @@ TEST_F(GutterReviewComments, ACommentOnALineNoLongerCommentableKeepsItsBubbleAnd
     EXPECT_FALSE(left->reviewLayer()->hasComment(9));
 }
 
-// The side a change shows shorter pads it with fillers, and folded unchanged lines show as bands:
-// the left pane of a folded comparison offers the lines the pull request's diff (git diff -U3)
-// covers on the old side that it shows, around lines only added on the right too, and nothing
-// beside a fold band that is farther than three lines from a change.
+// The side a change shows shorter pads it with fillers (the fluid layout pads nothing), and folded
+// unchanged lines show as bands: in either layout the left pane of a folded comparison offers the
+// lines the pull request's diff (git diff -U3) covers on the old side that it shows, around lines
+// only added on the right too, and nothing beside a fold band farther than three lines from a change.
 TEST_F(GutterReviewComments, TheShorterSideOffersTheUnchangedLinesAroundEveryChange)
 {
     QByteArray before;
@@ -222,17 +222,27 @@ TEST_F(GutterReviewComments, TheShorterSideOffersTheUnchangedLinesAroundEveryCha
     }
     settings.setCollapseUnchanged(CollapseDefault::always);
     settings.setCollapseContext(5);
-    auto folded = makeModel(write("folded-left.txt", before), write("folded-right.txt", after));
-    FileDiffView::Options options;
-    options.commenting = ReviewCommentContext { controller, QStringLiteral("src/folded.txt") };
-    FileDiffView foldedView(*folded, settings, std::move(options));
-    foldedView.resize(1000, 700);
-    foldedView.show();
-    ASSERT_TRUE(waitUntil([&] { return folded->state() == ComparisonState::ready() && !folded->isLoading(); }));
-    ASSERT_TRUE(waitUntil([&] { return foldedView.findChild<DiffSplitView*>() != nullptr; }));
-    LineNumberRulerView* left = foldedView.findChild<DiffSplitView*>()->leftPane()->ruler();
-    ASSERT_TRUE(waitUntil([&] { return !left->documentFolds().empty() && left->reviewLayer(); }));
-    // Old lines 7–12 around the insertion after line 9; 27–33 around line 30, replaced by three.
-    EXPECT_EQ(left->reviewLayer()->commentableLines().values(),
-        (std::vector<std::int64_t> { 7, 8, 9, 10, 11, 12, 27, 28, 29, 30, 31, 32, 33 }));
+    int index = 0;
+    for (const DiffViewMode mode : { DiffViewMode::blocks, DiffViewMode::fluid }) {
+        SCOPED_TRACE(index);
+        auto folded = makeModel(write(QStringLiteral("folded-left-%1.txt").arg(index), before),
+            write(QStringLiteral("folded-right-%1.txt").arg(index), after));
+        ++index;
+        folded->setViewMode(mode);
+        FileDiffView::Options options;
+        options.commenting = ReviewCommentContext { controller, QStringLiteral("src/folded.txt") };
+        FileDiffView foldedView(*folded, settings, std::move(options));
+        foldedView.resize(1000, 700);
+        foldedView.show();
+        ASSERT_TRUE(waitUntil([&] { return folded->state() == ComparisonState::ready() && !folded->isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return foldedView.findChild<DiffSplitView*>() != nullptr; }));
+        DiffSplitView* split = foldedView.findChild<DiffSplitView*>();
+        LineNumberRulerView* left = split->leftPane()->ruler();
+        ASSERT_TRUE(waitUntil([&] {
+            return split->isFluid == (mode == DiffViewMode::fluid) && !left->documentFolds().empty() && left->reviewLayer();
+        }));
+        // Old lines 7–12 around the insertion after line 9; 27–33 around line 30, replaced by three.
+        EXPECT_EQ(left->reviewLayer()->commentableLines().values(),
+            (std::vector<std::int64_t> { 7, 8, 9, 10, 11, 12, 27, 28, 29, 30, 31, 32, 33 }));
+    }
 }
