@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "RowModel/CollapsePlan.h"
 #include "RowModel/DisplayRow.h"
 
 namespace tavlon {
@@ -43,9 +44,16 @@ private:
 };
 
 // One pass over a pane's rows in display order: every run of changed rows (removed, added or
-// changed) with up to three unchanged rows before and after it; a row that is neither changed nor
-// unchanged (a filler) stops the look outwards.
-LineSet lines(std::span<const DisplayRow> rows);
+// changed) with up to three unchanged rows before and after it, as the pull request's diff
+// (`git diff -U3`) shows them on this side. The filler rows that pad a change where the other
+// side has more lines belong to the change: they join its run and add no line, so the unchanged
+// lines after a change that this side shows shorter, and those around lines only added on the
+// other side, count as the diff counts them. The three rows of a fold band (`folds`, the pane's
+// folded unchanged lines, in row order) and a source row of kind filler stop the look outwards.
+// `changesWithoutRows` are the rows just before which a change lies that has no row in this pane
+// (the fluid layout pads nothing): its unchanged lines around count as well.
+LineSet lines(std::span<const DisplayRow> rows, std::span<const FoldRow> folds = {},
+    std::span<const std::int64_t> changesWithoutRows = {});
 
 } // namespace CommentableLines
 

@@ -64,14 +64,17 @@ bool isExecutableFile(const QString& path)
 std::optional<QString> locateGh(const std::optional<QString>& preferred, const QStringList& searchPaths,
     const std::function<std::optional<QString>()>& shellProbe)
 {
-    if (preferred && isExecutableFile(*preferred))
+    // Only absolute paths: a relative one would name a gh in whatever folder the application runs
+    // in (a repository, say), which is never the user's gh.
+    const auto isGh = [](const QString& path) { return path.startsWith(QLatin1Char('/')) && isExecutableFile(path); };
+    if (preferred && isGh(*preferred))
         return preferred;
     for (const QString& path : searchPaths) {
-        if (isExecutableFile(path))
+        if (isGh(path))
             return path;
     }
     if (shellProbe) {
-        if (const std::optional<QString> probed = shellProbe(); probed && isExecutableFile(*probed))
+        if (const std::optional<QString> probed = shellProbe(); probed && isGh(*probed))
             return probed;
     }
     return std::nullopt;

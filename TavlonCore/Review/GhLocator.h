@@ -36,7 +36,8 @@ QMap<QString, QString> nonInteractiveEnvironment();
 bool isExecutableFile(const QString& path);
 
 // The preferred path when it is an executable file, else the first executable search path, else
-// what the shell probe answers when that is an executable file; nothing otherwise.
+// what the shell probe answers when that is an executable file; nothing otherwise. Relative paths
+// are never taken.
 std::optional<QString> locateGh(const std::optional<QString>& preferred, const QStringList& searchPaths,
     const std::function<std::optional<QString>()>& shellProbe);
 

@@ -13,18 +13,36 @@ namespace tavlon {
 
 namespace {
 
-struct APIErrorBody {
-    QString message;
-    QStringList errors;
-};
-
-APIErrorBody parseAPIError(const QByteArray& standardOutput)
+// The number after the first "http " in the text, when there is one.
+std::optional<qint64> httpStatus(const QString& lowered)
 {
-    APIErrorBody body;
+    const qsizetype at = lowered.indexOf(QLatin1String("http "));
+    if (at < 0)
+        return std::nullopt;
+    qsizetype end = at + 5;
+    while (end < lowered.size() && lowered.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const qint64 status = lowered.mid(at + 5, end - at - 5).toLongLong(&ok);
+    return ok ? std::optional<qint64>(status) : std::nullopt;
+}
+
+ReviewSubmitError apiError(qint64 status, QString message)
+{
+    return ReviewSubmitError { ReviewSubmitError::Kind::apiError, std::move(message), status, {} };
+}
+
+} // namespace
+
+GitHubErrorBody GitHubErrorBody::parse(const QByteArray& standardOutput)
+{
     const QJsonDocument document = QJsonDocument::fromJson(standardOutput);
-    if (!document.isObject())
-        return body;
-    const QJsonObject object = document.object();
+    return document.isObject() ? fromObject(document.object()) : GitHubErrorBody {};
+}
+
+GitHubErrorBody GitHubErrorBody::fromObject(const QJsonObject& object)
+{
+    GitHubErrorBody body;
     if (object.value(QStringLiteral("message")).isString())
         body.message = object.value(QStringLiteral("message")).toString();
     for (const QJsonValue& element : object.value(QStringLiteral("errors")).toArray()) {
@@ -48,27 +66,6 @@ APIErrorBody parseAPIError(const QByteArray& standardOutput)
     }
     return body;
 }
-
-// The number after the first "http " in the text, when there is one.
-std::optional<qint64> httpStatus(const QString& lowered)
-{
-    const qsizetype at = lowered.indexOf(QLatin1String("http "));
-    if (at < 0)
-        return std::nullopt;
-    qsizetype end = at + 5;
-    while (end < lowered.size() && lowered.at(end).isDigit())
-        ++end;
-    bool ok = false;
-    const qint64 status = lowered.mid(at + 5, end - at - 5).toLongLong(&ok);
-    return ok ? std::optional<qint64>(status) : std::nullopt;
-}
-
-ReviewSubmitError apiError(qint64 status, QString message)
-{
-    return ReviewSubmitError { ReviewSubmitError::Kind::apiError, std::move(message), status, {} };
-}
-
-} // namespace
 
 GitHubReviewSubmitter GitHubReviewSubmitter::makeDefault(const PullRequestContext& context)
 {
@@ -127,13 +124,17 @@ std::expected<SubmittedReview, ReviewSubmitError> GitHubReviewSubmitter::submitR
 std::expected<SubmittedReview, ReviewSubmitError> GitHubReviewSubmitter::interpretResponse(
     int status, const QByteArray& standardOutput, const QByteArray& standardError)
 {
-    const QString output = QString::fromUtf8(standardOutput);
-    const QString error = QString::fromUtf8(standardError);
     if (status == 0) {
         SubmittedReview answer;
         const QJsonDocument document = QJsonDocument::fromJson(standardOutput);
         if (document.isObject()) {
             const QJsonObject object = document.object();
+            // A review always comes back with its id and address; an error body in their place
+            // (gh exiting with 0 all the same) is GitHub's refusal, not a review: reporting it
+            // as submitted would throw the draft away.
+            if (!object.contains(QStringLiteral("id")) && !object.contains(QStringLiteral("html_url"))
+                && !GitHubErrorBody::fromObject(object).isEmpty())
+                return interpretFailure(status, standardOutput, standardError);
             if (object.value(QStringLiteral("html_url")).isString())
                 answer.htmlURL = object.value(QStringLiteral("html_url")).toString();
             const QJsonValue id = object.value(QStringLiteral("id"));
@@ -145,8 +146,15 @@ std::expected<SubmittedReview, ReviewSubmitError> GitHubReviewSubmitter::interpr
         }
         return answer;
     }
+    return interpretFailure(status, standardOutput, standardError);
+}
 
-    const APIErrorBody body = parseAPIError(standardOutput);
+std::unexpected<ReviewSubmitError> GitHubReviewSubmitter::interpretFailure(
+    int status, const QByteArray& standardOutput, const QByteArray& standardError)
+{
+    const QString output = QString::fromUtf8(standardOutput);
+    const QString error = QString::fromUtf8(standardError);
+    const GitHubErrorBody body = GitHubErrorBody::parse(standardOutput);
     const QString search = (QStringList { output, error, body.message } + body.errors).join(QLatin1Char('\n')).toLower();
     const auto has = [&](const char* text) { return search.contains(QLatin1String(text)); };
     if (has("not logged in") || has("gh auth login") || has("http 401") || has("requires authentication"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -35,6 +36,20 @@ struct ReviewSubmitError {
     bool operator==(const ReviewSubmitError&) const = default;
 };
 
+// The error body GitHub answers with, as gh prints it on standard output: its "message" when that
+// is a string, and its "errors", each a string, an object's "message", else the object's "field"
+// and "code" joined by a space. Empty when standard output is no JSON object.
+struct GitHubErrorBody {
+    QString message;
+    QStringList errors;
+
+    static GitHubErrorBody parse(const QByteArray& standardOutput);
+    static GitHubErrorBody fromObject(const QJsonObject& object);
+    bool isEmpty() const { return message.isEmpty() && errors.isEmpty(); }
+    // The message, else the errors joined with "; ".
+    QString text() const { return message.isEmpty() ? errors.join(QStringLiteral("; ")) : message; }
+};
+
 // Sends a review draft to GitHub as one pull-request review through `gh api`, with the draft as
 // JSON on standard input. Blocks while gh runs: never call it on the main thread.
 struct GitHubReviewSubmitter {
@@ -53,6 +68,12 @@ struct GitHubReviewSubmitter {
     // The request body: compact JSON with sorted keys.
     static QByteArray reviewPayload(const ReviewDraft& draft, const QString& headSHA);
     static std::expected<SubmittedReview, ReviewSubmitError> interpretResponse(
+        int status, const QByteArray& standardOutput, const QByteArray& standardError);
+
+private:
+    // A failed run told apart: not signed in, not allowed to approve, a line outside the diff, or
+    // GitHub's own error.
+    static std::unexpected<ReviewSubmitError> interpretFailure(
         int status, const QByteArray& standardOutput, const QByteArray& standardError);
 };
 

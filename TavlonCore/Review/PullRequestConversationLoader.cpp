@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Review/GhLocator.h"
+#include "Review/GitHubReviewSubmitter.h"
 #include "Support/JsonDecoding.h"
 #include "Support/ProcessRunner.h"
 
@@ -72,7 +73,7 @@ PullRequestConversationLoader PullRequestConversationLoader::makeDefault(const P
     return { context, nullptr, GhLocator::defaultSearchPaths(), &GhLocator::cachedShellProbe, 0 };
 }
 
-std::expected<PullRequestConversation, ConversationLoadError> PullRequestConversationLoader::loadConversation() const
+std::expected<PullRequestConversation, ConversationLoadError> PullRequestConversationLoader::loadConversation(const CancelFlag& cancel) const
 {
     using Kind = ConversationLoadError::Kind;
     const std::optional<QString> gh = GhLocator::locateGh(context.ghPath, ghSearchPaths, shellProbe);
@@ -92,7 +93,7 @@ std::expected<PullRequestConversation, ConversationLoadError> PullRequestConvers
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : GhLocator::runTimeoutMilliseconds;
     request.outputLimit = GhLocator::outputLimit;
     ProcessRunner& run = runner ? *runner : SystemProcessRunner::shared();
-    const ProcessResult result = run.run(request);
+    const ProcessResult result = run.run(request, cancel);
     // -1: gh could not start, crashed, took too long or was stopped; the runner says which.
     if (result.exitStatus == -1)
         return std::unexpected(ConversationLoadError { Kind::processFailed, result.standardError.trimmed() });
@@ -104,7 +105,20 @@ std::expected<PullRequestConversation, ConversationLoadError> PullRequestConvers
                 return std::unexpected(ConversationLoadError { Kind::notAuthenticated });
         return std::unexpected(ConversationLoadError { Kind::apiError, result.standardError.trimmed() });
     }
-    if (auto conversation = decode(result.standardOutput))
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.standardOutput, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::unexpected(ConversationLoadError { Kind::decodeFailed });
+    const QJsonObject top = document.object();
+    // GitHub's error body where the conversation should be (gh exiting with 0 all the same): a
+    // failure with GitHub's message, not an empty conversation that passes for the pull request's.
+    static const char* const conversationKeys[] = { "title", "body", "author", "createdAt", "url", "comments", "reviews" };
+    if (std::none_of(std::begin(conversationKeys), std::end(conversationKeys),
+            [&](const char* key) { return top.contains(QLatin1String(key)); })) {
+        if (const GitHubErrorBody body = GitHubErrorBody::fromObject(top); !body.isEmpty())
+            return std::unexpected(ConversationLoadError { Kind::apiError, body.text().trimmed() });
+    }
+    if (auto conversation = decodeObject(top))
         return *std::move(conversation);
     return std::unexpected(ConversationLoadError { Kind::decodeFailed });
 }
@@ -115,7 +129,11 @@ std::optional<PullRequestConversation> PullRequestConversationLoader::decode(con
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject top = document.object();
+    return decodeObject(document.object());
+}
+
+std::optional<PullRequestConversation> PullRequestConversationLoader::decodeObject(const QJsonObject& top)
+{
 
     const auto title = text(top, "title");
     const auto body = text(top, "body");

@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -11,6 +12,7 @@
 
 #include "Git/PullRequestContext.h"
 #include "Review/PullRequestConversation.h"
+#include "Support/BackgroundTask.h"
 
 namespace tavlon {
 
@@ -39,11 +41,14 @@ struct PullRequestConversationLoader {
     // process-wide shell probe.
     static PullRequestConversationLoader makeDefault(const PullRequestContext& context);
 
-    std::expected<PullRequestConversation, ConversationLoadError> loadConversation() const;
+    // `cancel`, when set, stops gh (the application is quitting, or a newer load took over); the
+    // load then fails as processFailed.
+    std::expected<PullRequestConversation, ConversationLoadError> loadConversation(const CancelFlag& cancel = nullptr) const;
 
     // gh's JSON turned into a conversation; strict: a value of an unexpected JSON type fails the
     // whole document, an absent or null key reads as none.
     static std::optional<PullRequestConversation> decode(const QByteArray& json);
+    static std::optional<PullRequestConversation> decodeObject(const QJsonObject& top);
     // An RFC 3339 date-time ("2024-05-01T09:30:00Z", with or without a fraction of a second, with
     // Z or a numeric offset); none for anything else.
     static std::optional<QDateTime> parseDate(const QString& text);

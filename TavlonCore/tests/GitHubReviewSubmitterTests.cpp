@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -23,7 +25,10 @@ namespace {
 
 using tavlon::testing::FakeGh;
 
-PullRequestContext octo() { return { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), std::nullopt }; }
+PullRequestContext octo(std::optional<QString> ghPath = std::nullopt)
+{
+    return { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), std::move(ghPath) };
+}
 
 DraftComment comment(qint64 line, std::optional<qint64> start = std::nullopt)
 {
@@ -111,9 +116,20 @@ TEST(GitHubReviewSubmitter, ClassifiesGitHubsAnswers)
         { "field and code", 1, R"({"errors":[{"field":"line","code":"invalid"},{"code":"missing"},7]})", "",
             { Kind::apiError, "line invalid; missing", 1 } },
         { "401 and the diff", 1, "", "HTTP 401: line not part of the diff", { Kind::notAuthenticated } },
+        // An error body in place of the review is a refusal even when gh exits with 0: the draft
+        // must not be taken for submitted (and thrown away).
+        { "error body with status 0", 0, R"({"message":"Validation Failed","errors":[{"field":"line","code":"invalid"}]})",
+            "", { Kind::apiError, "Validation Failed", 0 } },
+        { "errors only with status 0", 0, R"({"errors":["Pull request review thread line must be part of the diff"]})", "",
+            { Kind::lineOutsideDiff, "Pull request review thread line must be part of the diff" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(c.status, c.out, c.err).error(), c.expected) << c.name;
+
+    // Status 0 with a review, with an empty object or with no JSON at all stays a success.
+    EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(0, R"({"id": 5, "message": "x"})", "")->id, 5);
+    EXPECT_TRUE(GitHubReviewSubmitter::interpretResponse(0, "{}", "").has_value());
+    EXPECT_TRUE(GitHubReviewSubmitter::interpretResponse(0, "done", "").has_value());
 
     // A success whose "id" is no whole number a qint64 holds has no id (and is still a success).
     for (const char* id : { "1e30", "-1e300", "4.5", "\"9\"" }) {
@@ -173,6 +189,30 @@ TEST(GhLocator, TheDefaultClientsFindGhFirstOnPath)
     ASSERT_TRUE(answer.has_value()) << answer.error().text.toStdString();
     EXPECT_EQ(answer->id, 9);
     EXPECT_EQ(gh.runs(), 1);
+}
+
+// A gh in the folder the application runs in (a repository's, say) is never run, whether it is
+// named by the pull request, a search path or the shell's answer: only absolute paths count.
+TEST(GhLocator, AGhInTheCurrentFolderIsNeverRun)
+{
+    FakeGh gh;
+    const QString folder = QFileInfo(gh.path()).absolutePath(); // holds gh
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    for (const QString& relative : { QStringLiteral("gh"), QStringLiteral("./gh"), QStringLiteral("../bin/gh") }) {
+        ASSERT_TRUE(GhLocator::isExecutableFile(relative)) << relative.toStdString();
+        EXPECT_EQ(GhLocator::locateGh(relative, { relative }, [&] { return std::optional<QString>(relative); }),
+            std::nullopt)
+            << relative.toStdString();
+    }
+    gh.answer(0, R"({"id": 1})");
+    GitHubReviewSubmitter submitter { octo(QStringLiteral("gh")), nullptr, { QStringLiteral("./gh") },
+        [] { return std::optional<QString>(QStringLiteral("gh")); }, 0 };
+    const auto answer = submitter.submitReview({ {}, QStringLiteral("Fine"), ReviewVerdict::comment });
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().kind, ReviewSubmitError::Kind::ghNotFound);
+    EXPECT_FALSE(gh.ran());
 }
 
 TEST(GhLocator, TheShellProbeRunsOnceAndIsStoppedAtItsTimeOut)

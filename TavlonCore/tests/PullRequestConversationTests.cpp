@@ -189,3 +189,60 @@ TEST(PullRequestConversationLoader, DatesAndStateLabels)
     EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel("SOME STATE"), "Some State");
     EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel(""), "");
 }
+
+// gh's answer comes from outside: thousands of comments, control characters, values of the wrong
+// type at any depth, nesting without end, bytes that are no UTF-8 and an error body printed with
+// status 0 are all read to a conversation or to a failure that says what happened, never to an
+// empty conversation that passes for the pull request's.
+TEST(PullRequestConversationLoader, HostileAnswersLoadSafelyOrFailClearly)
+{
+    QByteArray many = R"({"title": "t\u0000\u001b[2J", "comments": [)";
+    for (int i = 0; i < 10000; ++i) {
+        if (i > 0)
+            many += ',';
+        // Every other comment an hour earlier, so that the order is the dates' and not the array's.
+        many += QStringLiteral(R"({"id": "C%1", "body": "\u0007 <script>x</script> %1\r\n", "createdAt": "2024-05-01T%2:00:00Z"})")
+                    .arg(i)
+                    .arg(i % 2 == 0 ? 10 : 9, 2, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    many += "]}";
+    const auto decoded = PullRequestConversationLoader::decode(many);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->comments.size(), 10000);
+    EXPECT_EQ(decoded->title, QStringLiteral("t") + QChar(0) + QStringLiteral("\x1b[2J"));
+    EXPECT_EQ(decoded->comments.at(0).id, "C1");
+    EXPECT_EQ(decoded->comments.at(4999).id, "C9999");
+    EXPECT_EQ(decoded->comments.at(5000).id, "C0");
+    EXPECT_EQ(decoded->comments.at(5000).body, "\a <script>x</script> 0\r\n");
+
+    const QByteArray deep = R"({"title": )" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}";
+    const struct {
+        const char* name;
+        QByteArray out;
+        ConversationLoadError expected;
+    } failures[] = {
+        { "nesting without end", deep, { Kind::decodeFailed } },
+        { "a login of the wrong type", R"({"reviews": [{"author": {"login": 7}, "body": "x"}]})", { Kind::decodeFailed } },
+        { "a body that is an object", R"({"comments": [{"body": {"text": "x"}}]})", { Kind::decodeFailed } },
+        { "an array at the top", R"([{"title": "x"}])", { Kind::decodeFailed } },
+        { "no UTF-8", "{\"title\": \"\xff\xfe\"}", { Kind::decodeFailed } },
+        { "something after the object", R"({"title": "x"} {"title": "y"})", { Kind::decodeFailed } },
+        { "GitHub's error body", R"({"message": "Not Found", "documentation_url": "https://docs.github.com/rest"})",
+            { Kind::apiError, "Not Found" } },
+        { "GraphQL errors", R"({"errors": [{"type": "NOT_FOUND", "message": "Could not resolve to a PullRequest"}, "and more"]})",
+            { Kind::apiError, "Could not resolve to a PullRequest; and more" } },
+    };
+    FakeGh gh;
+    for (const auto& failure : failures) {
+        gh.answer(0, failure.out);
+        const auto outcome = loader(gh).loadConversation();
+        ASSERT_FALSE(outcome) << failure.name;
+        EXPECT_EQ(outcome.error(), failure.expected) << failure.name;
+    }
+    // A conversation that happens to hold a key named "message" is still one.
+    gh.answer(0, R"({"title": "Fix", "message": "hello", "comments": []})");
+    const auto conversation = loader(gh).loadConversation();
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->title, "Fix");
+}

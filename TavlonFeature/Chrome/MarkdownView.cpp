@@ -44,6 +44,63 @@ void replaceImagesByTheirText(cmark_node* document)
     }
 }
 
+// The deepest nesting of block quotes and lists that is drawn as nesting. The text view lays out
+// nested blocks in time that grows with the square of the depth (a comment of a few thousand ">"
+// held the window for seconds); deeper quotes and lists keep their text at this depth.
+constexpr int deepestNesting = 32;
+
+bool isNestingBlock(cmark_node* node)
+{
+    const cmark_node_type type = cmark_node_get_type(node);
+    return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
+}
+
+// Takes away the block quotes and lists nested deeper than `deepestNesting`, moving what they hold
+// (a list: what its items hold) into their place. Outermost first, so that every move stays near
+// the top of the tree (placing a node walks its new parent's ancestors).
+void flattenDeepNesting(cmark_node* document)
+{
+    std::vector<cmark_node*> tooDeep;
+    int depth = 0;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (!isNestingBlock(node))
+            continue;
+        if (event == CMARK_EVENT_ENTER && ++depth == deepestNesting + 1)
+            tooDeep.push_back(node);
+        else if (event == CMARK_EVENT_EXIT)
+            --depth;
+    }
+    cmark_iter_free(iter);
+    // Moves the children of `from` before `block`; a moved quote or list is now the one too deep.
+    // A child the parent cannot hold stays (and goes with the block).
+    const auto moveOut = [&tooDeep](cmark_node* from, cmark_node* block) {
+        while (cmark_node* child = cmark_node_first_child(from)) {
+            if (!cmark_node_insert_before(block, child))
+                break;
+            if (isNestingBlock(child))
+                tooDeep.push_back(child);
+        }
+    };
+    while (!tooDeep.empty()) {
+        cmark_node* block = tooDeep.back();
+        tooDeep.pop_back();
+        if (cmark_node_get_type(block) == CMARK_NODE_BLOCK_QUOTE) {
+            moveOut(block, block);
+        } else {
+            // Paragraphs of a tight list are drawn without their breaks: the list item that takes
+            // them in is drawn loose, so that they keep apart.
+            if (cmark_node* holder = cmark_node_parent(cmark_node_parent(block)))
+                if (cmark_node_get_type(holder) == CMARK_NODE_LIST)
+                    cmark_node_set_list_tight(holder, 0);
+            for (cmark_node* item = cmark_node_first_child(block); item; item = cmark_node_next(item))
+                moveOut(item, block);
+        }
+        cmark_node_free(block);
+    }
+}
+
 // A colour as the document's style sheet takes it: translucent colours are laid over the pane
 // background, since the text browser draws no alpha from a style sheet.
 QString colorText(const QColor& color)
@@ -102,6 +159,7 @@ QString MarkdownView::html(const QString& markdown)
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* document = cmark_parser_finish(parser);
     replaceImagesByTheirText(document);
+    flattenDeepNesting(document);
     char* rendered = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
     QString html = QString::fromUtf8(rendered);
     free(rendered);

@@ -445,6 +445,17 @@ void DiffSplitView::updateInsertionMarkers()
     }
     leftPane_->textView()->setInsertionMarkers(std::move(left));
     rightPane_->textView()->setInsertionMarkers(std::move(right));
+    // Where a change has no row in a pane (the fluid layout pads nothing), for the review gutter.
+    std::vector<std::int64_t> leftWithoutRows;
+    std::vector<std::int64_t> rightWithoutRows;
+    for (const ChangeBlock& block : blocks) {
+        if (block.leftRows.isEmpty())
+            leftWithoutRows.push_back(block.leftRows.lowerBound);
+        if (block.rightRows.isEmpty())
+            rightWithoutRows.push_back(block.rightRows.lowerBound);
+    }
+    leftPane_->ruler()->setChangesWithoutRows(std::move(leftWithoutRows));
+    rightPane_->ruler()->setChangesWithoutRows(std::move(rightWithoutRows));
 }
 
 // --- events -----------------------------------------------------------------------------------------------

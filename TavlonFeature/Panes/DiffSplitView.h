@@ -127,6 +127,8 @@ public:
     // The scroll sync's fluid map from the panes' rows as they are now (none outside the fluid layout).
     void rebuildFluidMap();
     // Markers where the other side has lines this side lacks.
+    // The markers of changes shown on one side only, and the rows before which a change has no
+    // row in a pane, which the review gutter reads.
     void updateInsertionMarkers();
 
     // --- closures -----------------------------------------------------------------------------------

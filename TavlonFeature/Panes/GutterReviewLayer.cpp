@@ -69,7 +69,8 @@ ReviewComposerView* GutterReviewLayer::composer() const
 const CommentableLines::LineSet& GutterReviewLayer::commentableLines()
 {
     if (!commentableCache_)
-        commentableCache_ = CommentableLines::lines(gutter_.rows());
+        commentableCache_
+            = CommentableLines::lines(gutter_.rows(), gutter_.documentFolds(), gutter_.changesWithoutRows());
     return *commentableCache_;
 }
 

@@ -36,6 +36,15 @@ void LineNumberRulerView::rowsDidChange()
     update();
 }
 
+void LineNumberRulerView::setChangesWithoutRows(std::vector<std::int64_t> rows)
+{
+    if (rows == changesWithoutRows_)
+        return;
+    changesWithoutRows_ = std::move(rows);
+    if (review_)
+        review_->rowsDidChange();
+}
+
 void LineNumberRulerView::setReviewBinding(std::shared_ptr<PaneReviewBinding> binding)
 {
     review_ = binding ? std::make_unique<GutterReviewLayer>(*this, std::move(binding)) : nullptr;

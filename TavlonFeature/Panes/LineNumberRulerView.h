@@ -43,6 +43,12 @@ public:
     // The pane's rows, shared with the owner's document; call `rowsDidChange()` afterwards.
     void setRows(std::shared_ptr<const PaneDocument> document);
     const std::vector<DisplayRow>& rows() const { return document_->rows; }
+    // The closed folds of those rows, in row order.
+    const std::vector<FoldRow>& documentFolds() const { return document_->folds; }
+    // The rows just before which a change lies that has no row in this pane (the fluid layout);
+    // set after the rows.
+    void setChangesWithoutRows(std::vector<std::int64_t> rows);
+    const std::vector<std::int64_t>& changesWithoutRows() const { return changesWithoutRows_; }
     // Rebuilds what depends on the rows (the blame runs) and redraws.
     void rowsDidChange();
 
@@ -100,6 +106,7 @@ private:
     bool decorationsAreStale_ = false;
     double thickness_ = 48;
     std::unique_ptr<GutterReviewLayer> review_;
+    std::vector<std::int64_t> changesWithoutRows_;
 };
 
 } // namespace tavlon

@@ -14,8 +14,8 @@ ReviewConversation& ReviewConversation::of(GitReviewViewModel& model)
 
 ReviewConversation::Loader& ReviewConversation::loader()
 {
-    static Loader load = [](const PullRequestContext& context) {
-        return PullRequestConversationLoader::makeDefault(context).loadConversation();
+    static Loader load = [](const PullRequestContext& context, const CancelFlag& cancel) {
+        return PullRequestConversationLoader::makeDefault(context).loadConversation(cancel);
     };
     return load;
 }
@@ -42,7 +42,9 @@ void ReviewConversation::load(bool reload)
     model_.setConversationState({ Kind::loading, {}, 0 });
     isLoading_ = true;
     ++startedLoads_;
-    task_.start([context = *pullRequest, load = loader()](const CancelFlag&) { return load(context); },
+    // A superseded load's gh is stopped (its result would be dropped), and so is every gh when the
+    // application quits, which waits for no gh that hangs.
+    task_.start([context = *pullRequest, load = loader()](const CancelFlag& cancel) { return load(context, cancel); },
         [this](Result result) { finish(std::move(result)); });
 }
 

@@ -24,8 +24,8 @@ class ReviewConversation : public QObject {
     Q_OBJECT
 public:
     using Result = std::expected<PullRequestConversation, ConversationLoadError>;
-    // Blocks while gh runs; called off the main thread.
-    using Loader = std::function<Result(const PullRequestContext&)>;
+    // Blocks while gh runs; called off the main thread. gh is stopped once the flag is set.
+    using Loader = std::function<Result(const PullRequestContext&, const CancelFlag&)>;
 
     // The conversation of a review, made on first use.
     static ReviewConversation& of(GitReviewViewModel& model);

@@ -16,6 +16,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
@@ -251,7 +252,7 @@ class HeldLoads {
 public:
     HeldLoads()
     {
-        ReviewConversation::loader() = [shared = shared_](const PullRequestContext&) {
+        ReviewConversation::loader() = [shared = shared_](const PullRequestContext&, const CancelFlag&) {
             std::unique_lock lock(shared->mutex);
             const int mine = shared->started++;
             shared->ready.wait(lock, [&] { return shared->answers.contains(mine); });
@@ -267,8 +268,8 @@ public:
                     shared_->answers.insert(i, std::unexpected(ConversationLoadError {}));
         }
         shared_->ready.notify_all();
-        ReviewConversation::loader() = [](const PullRequestContext& context) {
-            return PullRequestConversationLoader::makeDefault(context).loadConversation();
+        ReviewConversation::loader() = [](const PullRequestContext& context, const CancelFlag& cancel) {
+            return PullRequestConversationLoader::makeDefault(context).loadConversation(cancel);
         };
     }
     // Runs are numbered in the order they reach the loader, which the pool may not keep: a test
@@ -299,6 +300,15 @@ private:
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
+// Room on the pool for a load held (or hanging) beside the one that replaces it, until the guard goes.
+auto atLeastFourPoolThreads()
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, 4));
+    return qScopeGuard([&pool, threads] { pool.setMaxThreadCount(threads); });
+}
+
 PullRequestConversation titled(const QString& title)
 {
     PullRequestConversation conversation;
@@ -311,10 +321,7 @@ PullRequestConversation titled(const QString& title)
 TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNothing)
 {
     // The first load is held while the second runs: two pool threads at once.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(std::max(threads, 4));
-    const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    const auto restore = atLeastFourPoolThreads();
     TempFolder drafts;
     Hooks hooks(drafts.path());
     HeldLoads loads;
@@ -355,6 +362,50 @@ TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNot
     ASSERT_TRUE(waitUntil([&] { return model.conversationState().kind == Kind::failed; }));
     EXPECT_EQ(seen, (QList<Kind> { Kind::loading, Kind::failed }));
     EXPECT_EQ(model.conversationState().message, QStringLiteral("GitHub couldn't return this pull request's conversation."));
+}
+
+// A reload stops the gh of the load it replaces: a gh that hangs (waiting on the network) is not
+// left running with nobody to read its answer, and a quitting application, which cancels all
+// background work the same way, does not wait for it.
+TEST(PullRequestReview, AReloadStopsTheGhOfTheLoadItReplaces)
+{
+    // The first load's gh hangs while the second runs.
+    const auto restore = atLeastFourPoolThreads();
+    TempFolder ghFolder;
+    // Hangs until an answer is there; each run records its process id.
+    const QString gh = ghFolder.write(QStringLiteral("bin/gh"),
+        "#!/bin/sh\n"
+        "dir=$(dirname \"$0\")/..\n"
+        "echo $$ >> \"$dir/pids\"\n"
+        "[ -e \"$dir/answer\" ] || exec sleep 60\n"
+        "cat \"$dir/answer\"\n");
+    QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto pids = [&] {
+        QList<QByteArray> ids = ghFolder.read(QStringLiteral("pids")).split('\n');
+        ids.removeAll(QByteArray());
+        return ids;
+    };
+    const auto running = [](const QByteArray& pid) -> bool { return ::kill(pid_t(pid.toLongLong()), 0) == 0; };
+    const auto stopLeftovers = qScopeGuard([&] {
+        for (const QByteArray& pid : pids())
+            ::kill(pid_t(pid.toLongLong()), SIGKILL);
+    });
+    TempFolder drafts;
+    Hooks hooks(drafts.path());
+    ReviewFixture fixture;
+    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh };
+    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(QStringLiteral("/work/repo"), {}, pullRequest));
+    using Kind = GitReviewViewModel::ConversationState::Kind;
+
+    model.loadConversation();
+    ASSERT_TRUE(waitUntil([&] { return pids().size() == 1; }));
+    const QByteArray first = pids().first();
+    EXPECT_TRUE(running(first));
+    ghFolder.write(QStringLiteral("answer"), R"({"title": "Second"})");
+    model.reloadConversation();
+    ASSERT_TRUE(waitUntil([&] { return model.conversationState().kind == Kind::loaded; }));
+    EXPECT_EQ(ReviewConversation::of(model).conversation()->title, QStringLiteral("Second"));
+    EXPECT_TRUE(waitUntil([&] { return !running(first); }, 15000)) << "the replaced load's gh was stopped";
 }
 
 TEST(PullRequestReview, ConversationFailureTexts)

@@ -204,3 +204,45 @@ TEST_F(GutterReviewComments, ACommentOnALineNoLongerCommentableKeepsItsBubbleAnd
     ASSERT_TRUE(left->reviewLayer());
     EXPECT_FALSE(left->reviewLayer()->hasComment(9));
 }
+
+// The side a change shows shorter pads it with fillers (the fluid layout pads nothing), and folded
+// unchanged lines show as bands: in either layout the left pane of a folded comparison offers the
+// lines the pull request's diff (git diff -U3) covers on the old side that it shows, around lines
+// only added on the right too, and nothing beside a fold band farther than three lines from a change.
+TEST_F(GutterReviewComments, TheShorterSideOffersTheUnchangedLinesAroundEveryChange)
+{
+    QByteArray before;
+    QByteArray after;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + "\n";
+        before += line;
+        after += i == 30 ? QByteArray("new a\nnew b\nnew c\n") : line;
+        if (i == 9)
+            after += "added x\nadded y\n";
+    }
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setCollapseContext(5);
+    int index = 0;
+    for (const DiffViewMode mode : { DiffViewMode::blocks, DiffViewMode::fluid }) {
+        SCOPED_TRACE(index);
+        auto folded = makeModel(write(QStringLiteral("folded-left-%1.txt").arg(index), before),
+            write(QStringLiteral("folded-right-%1.txt").arg(index), after));
+        ++index;
+        folded->setViewMode(mode);
+        FileDiffView::Options options;
+        options.commenting = ReviewCommentContext { controller, QStringLiteral("src/folded.txt") };
+        FileDiffView foldedView(*folded, settings, std::move(options));
+        foldedView.resize(1000, 700);
+        foldedView.show();
+        ASSERT_TRUE(waitUntil([&] { return folded->state() == ComparisonState::ready() && !folded->isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return foldedView.findChild<DiffSplitView*>() != nullptr; }));
+        DiffSplitView* split = foldedView.findChild<DiffSplitView*>();
+        LineNumberRulerView* left = split->leftPane()->ruler();
+        ASSERT_TRUE(waitUntil([&] {
+            return split->isFluid == (mode == DiffViewMode::fluid) && !left->documentFolds().empty() && left->reviewLayer();
+        }));
+        // Old lines 7–12 around the insertion after line 9; 27–33 around line 30, replaced by three.
+        EXPECT_EQ(left->reviewLayer()->commentableLines().values(),
+            (std::vector<std::int64_t> { 7, 8, 9, 10, 11, 12, 27, 28, 29, 30, 31, 32, 33 }));
+    }
+}

@@ -74,3 +74,32 @@ TEST(MarkdownView, MeasuresTheWholeRenderingAtAWidth)
     EXPECT_EQ(view.heightForWidth(200), int(std::ceil(narrow)));
     EXPECT_TRUE(view.hasHeightForWidth());
 }
+
+// Quotes and lists nested without end (a few bytes a level) are drawn nested to a bounded depth:
+// laying out each further level costs the text view more than the one before, so that a comment
+// of some thousand ">" would hold the window for minutes. Their text is all kept, in order.
+TEST(MarkdownView, NestingBeyondABoundedDepthKeepsItsTextWithoutTheLevels)
+{
+    const QString quotes = MarkdownView::html(QString(QStringLiteral(">")).repeated(20000) + QStringLiteral(" deep"));
+    EXPECT_EQ(quotes.count(QStringLiteral("<blockquote>")), 32);
+    EXPECT_TRUE(quotes.contains(QStringLiteral("<p>deep</p>")));
+
+    const QString mixed = MarkdownView::html(QString(QStringLiteral("> - 1. ")).repeated(5000) + QStringLiteral("end"));
+    EXPECT_EQ(mixed.count(QStringLiteral("<blockquote>")) + mixed.count(QStringLiteral("<ul>"))
+            + mixed.count(QStringLiteral("<ol>")),
+        32);
+    EXPECT_TRUE(mixed.contains(QStringLiteral("end")));
+
+    // Forty levels of a tight list: the items past the bound keep their text, each apart.
+    QString list;
+    for (int i = 0; i < 40; ++i)
+        list += QString(i * 2, QLatin1Char(' ')) + QStringLiteral("- item%1\n").arg(i);
+    MarkdownView view;
+    view.setMarkdown(list);
+    EXPECT_EQ(view.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("item")).size(), 40);
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("item39")));
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("item31item32")));
+
+    // Nesting of an ordinary depth is drawn as written.
+    EXPECT_EQ(MarkdownView::html(QStringLiteral("> > > > > five")).count(QStringLiteral("<blockquote>")), 5);
+}
