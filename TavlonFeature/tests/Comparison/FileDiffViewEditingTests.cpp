@@ -830,3 +830,22 @@ TEST_F(FileDiffViewEditing, TheWindowGoesStillOnceTypingStops)
         painted.append(it.key()->objectName() + QStringLiteral(" (") + QString::fromLatin1(it.key()->metaObject()->className()) + u')');
     EXPECT_TRUE(painted.isEmpty()) << painted.join(QStringLiteral(", ")).toStdString();
 }
+
+// A save takes the text of the pane's document, but until the comparison of an applied change
+// lands the pane still shows the text before it: the save writes the change, and the pane shows it
+// afterwards as the file's text.
+TEST_F(FileDiffViewEditing, ASaveRightAfterApplyingAChangeWritesTheChange)
+{
+    auto model = makeModel(write("left.txt", "a\nB\nc\n"), write("right.txt", "a\nb\nc\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(shownPane(*view, DiffPane::right, true));
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(model->isLoading());
+    ASSERT_TRUE(model->save(DiffPane::right));
+    EXPECT_EQ(read("right.txt"), "a\nB\nc\n");
+    ASSERT_TRUE(settled(*model));
+    EXPECT_FALSE(model->isOriginalRightDirty());
+    EXPECT_EQ(model->changeBlockCount(), 0);
+    EXPECT_EQ(pane(*view, DiffPane::right)->document()->text, "a\nB\nc\n");
+}
