@@ -29,13 +29,16 @@ class PaneTextSwapCommand : public QUndoCommand {
 public:
     enum class Kind { revert, realignment };
 
+    // `changesLines`: a realignment whose lines differ from the ones it replaced (a change applied
+    // to the side), not only its filler rows.
     PaneTextSwapCommand(DiffPaneView& pane, Kind kind, std::shared_ptr<const PaneDocument> before,
-        std::shared_ptr<const PaneDocument> after)
+        std::shared_ptr<const PaneDocument> after, bool changesLines = false)
         : QUndoCommand(kind == Kind::revert ? QStringLiteral("Revert") : QStringLiteral("Compare"))
         , pane_(&pane)
         , kind_(kind)
         , before_(std::move(before))
         , after_(std::move(after))
+        , changesLines_(kind == Kind::realignment && changesLines)
         // A realignment is pushed after the load already showed its text.
         , skipsFirstRedo_(kind == Kind::realignment)
     {
@@ -46,14 +49,17 @@ public:
         if (std::exchange(skipsFirstRedo_, false) || !pane_)
             return;
         // Redoing a revert (not the revert itself) is an edit for the owner: the text may be the
-        // saved one again, or no longer be.
-        pane_->showWholeText(after_, kind_ == Kind::realignment, kind_ == Kind::revert && !pane_->isApplyingRevert_);
+        // saved one again, or no longer be. So is redoing a change applied to the side.
+        pane_->showWholeText(after_, kind_ == Kind::realignment,
+            (kind_ == Kind::revert && !pane_->isApplyingRevert_) || changesLines_);
     }
     void undo() override
     {
-        // Undoing a revert brings the user's edits back: an edit like any other for the owner.
+        // Undoing a revert brings the user's edits back: an edit like any other for the owner. So
+        // does undoing a change applied to the side: its lines go, and the comparison shown no
+        // longer holds for the text.
         if (pane_)
-            pane_->showWholeText(before_, true, kind_ == Kind::revert);
+            pane_->showWholeText(before_, true, kind_ == Kind::revert || changesLines_);
     }
 
 private:
@@ -61,6 +67,7 @@ private:
     Kind kind_;
     std::shared_ptr<const PaneDocument> before_;
     std::shared_ptr<const PaneDocument> after_;
+    bool changesLines_;
     bool skipsFirstRedo_;
 };
 
@@ -301,8 +308,11 @@ void DiffPaneView::load(
     // filler rows moved, or a change was applied to it), the new text becomes a step of its own.
     const bool keptHistoryChangesText = preservingScroll && textView_->text() != document->text;
     std::shared_ptr<const PaneDocument> realignedFrom;
-    if (keptHistoryChangesText && textView_->undoStack()->count() > 0)
+    bool realignmentChangesLines = false;
+    if (keptHistoryChangesText && textView_->undoStack()->count() > 0) {
         realignedFrom = textView_->document();
+        realignmentChangesLines = !holdsShownLines(*document);
+    }
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
     const std::int64_t keptTopRow = keepsPlace ? topRow().row : 0;
@@ -368,7 +378,8 @@ void DiffPaneView::load(
     }
     if (realignedFrom)
         textView_->undoStack()->push(
-            new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document));
+            new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document,
+                realignmentChangesLines));
     else if (keptHistoryChangesText)
         // Without a history the new text has no step of its own: the save point the history marked
         // is not this text (the owner marks it again when it is).

@@ -11,6 +11,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
 #include <QtGui/QScreen>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -848,4 +849,51 @@ TEST_F(FileDiffViewEditing, ASaveRightAfterApplyingAChangeWritesTheChange)
     EXPECT_FALSE(model->isOriginalRightDirty());
     EXPECT_EQ(model->changeBlockCount(), 0);
     EXPECT_EQ(pane(*view, DiffPane::right)->document()->text, "a\nB\nc\n");
+}
+
+// A change applied to a pane that holds edits comes as a step of the pane's history: undoing it
+// takes the change's lines back out, and the comparison and the save follow what the pane shows,
+// step by step back and forth. (Undoing a compare that only moved filler rows changes no line.)
+TEST_F(FileDiffViewEditing, UndoingAndRedoingAnAppliedChangeIsAnEditTheComparisonFollows)
+{
+    auto model = makeModel(write("left.txt", "a\nB\nc\nd\ne\n"), write("right.txt", "a\nb\nc\nd\ne\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* right = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(right);
+    right->setSelection(8, 8);
+    QTest::keyClicks(right, "x");
+    ASSERT_EQ(right->document()->text, "a\nb\nc\nd\nxe\n");
+    // Compared again with the edit in (as a change of the whitespace rule would).
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    ASSERT_EQ(model->changeBlockCount(), 2);
+    const QString typed = right->document()->text;
+    model->selectBlock(0, false);
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(settled(*model));
+    const QString applied = right->document()->text;
+    ASSERT_EQ(PaneEditing::editedLines(*right->document(), {}), QStringList({ "a", "B", "c", "d", "xe" }));
+    ASSERT_TRUE(right->undoStack()->canUndo());
+
+    right->undo();
+    EXPECT_EQ(right->document()->text, typed);
+    EXPECT_TRUE(model->isOriginalRightDirty());
+    // The blocks shown are those of the applied text: none is applied until compared again.
+    EXPECT_FALSE(model->canApplyChange(DiffPane::right));
+    EXPECT_FALSE(model->canApplyChange(DiffPane::left));
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->changeBlockCount(), 2);
+
+    right->redo();
+    EXPECT_EQ(PaneEditing::editedLines(*right->document(), {}), QStringList({ "a", "B", "c", "d", "xe" }));
+    EXPECT_FALSE(model->canApplyChange(DiffPane::left));
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->changeBlockCount(), 1);
+
+    ASSERT_TRUE(model->save(DiffPane::right));
+    EXPECT_EQ(read("right.txt"), "a\nB\nc\nd\nxe\n");
+    EXPECT_FALSE(model->isOriginalRightDirty());
 }
