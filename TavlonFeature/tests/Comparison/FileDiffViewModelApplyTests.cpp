@@ -68,14 +68,22 @@ TEST_F(FileDiffViewModelApplying, ThePaneOfAnAppliedChangeIsNotReadBackBeforeItS
 {
     const QByteArray left = "a\nB\nc\nd\nE\nf\n";
     const QByteArray right = "a\nb\nc\nd\ne\nf\n";
+    FakeEditor editor;
+    // A comparison of its own files whose first change was just applied toward the right, the
+    // comparison of that still running.
+    const auto applying = [&](const QString& name) {
+        auto model = makeModel(write(name + "-a.txt", left), write(name + "-b.txt", right));
+        EXPECT_TRUE(loadAndWait(*model));
+        editor.left.clear();
+        editor.right.clear();
+        editor.attach(*model);
+        EXPECT_TRUE(model->applyChange(DiffPane::right));
+        EXPECT_TRUE(model->isLoading());
+        return model;
+    };
     {
         SCOPED_TRACE("keys typed into the other pane");
-        auto model = makeModel(write("a.txt", left), write("b.txt", right));
-        ASSERT_TRUE(loadAndWait(*model));
-        FakeEditor editor;
-        editor.attach(*model);
-        ASSERT_TRUE(model->applyChange(DiffPane::right));
-        ASSERT_TRUE(model->isLoading());
+        auto model = applying("typed");
         editor.type(*model, DiffPane::left, { "a", "B", "c", "d", "E", "f", "typed" });
         ASSERT_TRUE(settle(*model));
         EXPECT_EQ(model->pendingRightData(), "a\nB\nc\nd\ne\nf\n");
@@ -85,12 +93,7 @@ TEST_F(FileDiffViewModelApplying, ThePaneOfAnAppliedChangeIsNotReadBackBeforeItS
     }
     {
         SCOPED_TRACE("the side reverted");
-        auto model = makeModel(write("a2.txt", left), write("b2.txt", right));
-        ASSERT_TRUE(loadAndWait(*model));
-        FakeEditor editor;
-        editor.attach(*model);
-        ASSERT_TRUE(model->applyChange(DiffPane::right));
-        ASSERT_TRUE(model->isLoading());
+        auto model = applying("reverted");
         model->revert(DiffPane::right);
         ASSERT_TRUE(settle(*model));
         // Clean, and showing the file as it is on disk: not the change the revert discarded.
