@@ -205,7 +205,8 @@ PlainText decodePlain(const QByteArray& bytes)
             text.encoding == Encoding::utf16le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         decoded = decoder.decode(bytes.mid(2));
     } else {
-        QStringDecoder decoder(QStringConverter::Utf8);
+        // Stateless: a last byte that starts a sequence is an error, not a wait for more.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         decoded = decoder.decode(bytes);
         if (decoder.hasError()) {
             text.encoding = Encoding::latin1;
