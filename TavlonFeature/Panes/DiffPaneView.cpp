@@ -22,6 +22,23 @@
 
 namespace tavlon {
 
+namespace {
+
+// Whether rows of the same characters make the same lines: the same rows, fillers where the other
+// has fillers. (An empty line and an empty filler row are the same characters.)
+bool sameFillerRows(const std::vector<DisplayRow>& rows, const std::vector<DisplayRow>& other)
+{
+    if (rows.size() != other.size())
+        return false;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].isFiller() != other[row].isFiller())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Swaps the pane's whole text between two documents as one step of its undo history: a revert
 // (edited text → loaded text), or a realignment (a document rebuilt from the pane's edits whose
 // filler rows moved), so that every earlier step is undone on exactly the text it was made on.
@@ -306,7 +323,9 @@ void DiffPaneView::load(
     const std::optional<PaneCaret> caret = keepsPlace ? captureCaret() : std::nullopt;
     // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
     // filler rows moved, or a change was applied to it), the new text becomes a step of its own.
-    const bool keptHistoryChangesText = preservingScroll && textView_->text() != document->text;
+    // So does the same text of other lines (an empty line applied where an empty filler row was).
+    const bool keptHistoryChangesText = preservingScroll
+        && (textView_->text() != document->text || !sameFillerRows(textView_->buffer().rows(), document->rows));
     std::shared_ptr<const PaneDocument> realignedFrom;
     bool realignmentChangesLines = false;
     if (keptHistoryChangesText && textView_->undoStack()->count() > 0) {
@@ -965,7 +984,13 @@ bool DiffPaneView::isAtSavePoint() const
     if (!savePoint_)
         return false;
     // While an edit is reported the history still stands where it stood before the step.
-    return (!isReportingEdit_ && textView_->undoStack()->isClean()) || textView_->buffer().equals(savePoint_->text);
+    if (!isReportingEdit_ && textView_->undoStack()->isClean())
+        return true;
+    // The same characters are the saved text only as the same lines: a filler row typed into and
+    // left empty again stays a filler, but one that became a line of its own (a line break typed
+    // before it, the one after it taken away) is a line the file does not have.
+    const TextBuffer& buffer = textView_->buffer();
+    return buffer.equals(savePoint_->text) && sameFillerRows(buffer.rows(), savePoint_->rows);
 }
 
 void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, bool dirty, bool reportsEdit)

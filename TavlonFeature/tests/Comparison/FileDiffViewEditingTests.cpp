@@ -908,7 +908,7 @@ TEST_F(FileDiffViewEditing, UndoingAndRedoingAnAppliedChangeIsAnEditTheCompariso
 // file again.
 TEST_F(FileDiffViewEditing, GeneratedHistoriesOfKeysUndoAndAppliedChangesKeepThePanesAndTheComparisonInStep)
 {
-    const std::uint32_t start = 1217;
+    const std::uint32_t start = 12;
     std::mt19937 random(start);
     const auto below = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
     const char* const words[] = { "a", "b", "c", "a", "d", "" };
