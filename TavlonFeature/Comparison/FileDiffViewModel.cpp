@@ -139,7 +139,7 @@ void FileDiffViewModel::captureEditedText()
         return;
     const auto capture = [this](DiffPane pane, const std::shared_ptr<const TextFile>& file) {
         const Side side = sideOf(pane);
-        if (!isSideDirty(side) || !file)
+        if (!isSideDirty(side) || !file || edits(side).appliedNotShown)
             return;
         const QStringList lines = paneContentProvider_(pane);
         std::vector<std::string> utf8;
@@ -270,6 +270,9 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
             assign(pendingChangeReveal_, std::optional<ChangeEdge>(), Field::pendingChangeReveal);
     } else {
         assign(builtFromEditedText_, leftEdits_.holdsEdits() || rightEdits_.holdsEdits(), Field::builtFromEditedText);
+        // The panes are given documents of the pending bytes now, an applied change's among them.
+        leftEdits_.appliedNotShown = false;
+        rightEdits_.appliedNotShown = false;
         replace(fileDiff_, std::move(outcome.diff), Field::fileDiff);
         replace(alignment_, std::move(outcome.alignment), Field::alignment);
         replace(rawLeftDocument_, std::move(outcome.left), Field::rawLeftDocument);

@@ -777,6 +777,10 @@ private:
         // or discarded, so that no re-compare reads the new file (or fails on a deleted one)
         // behind the user's back.
         std::optional<QByteArray> heldBytes;
+        // The pending bytes hold a change applied to the side that its pane does not show yet (the
+        // comparison of them has not landed): the pane's text is the side's text before it, and is
+        // not read back for the side until then, or until the user types into that pane.
+        bool appliedNotShown = false;
         bool holdsEdits() const { return pendingData || pendingText; }
         // What a load compares in place of the side's file, if anything.
         const std::optional<QByteArray>& comparedBytes() const { return pendingData ? pendingData : heldBytes; }

@@ -114,6 +114,9 @@ void FileDiffViewModel::paneTextDidChange(DiffPane pane, bool atSavePoint)
     if (!isDirty(pane) && (atSavePoint || !editState(pane).isEditable))
         return;
     changedWhileSaving_ = changedWhileSaving_ || isSaving(pane);
+    // Keys typed into a pane that does not show the change applied to its side yet go into the text
+    // before it: that text, as the pane holds it, is the side's from now on.
+    edits(sideOf(pane)).appliedNotShown = false;
     didCaptureSinceLoad_ = false;
     assign(editedSinceLastCompare_, true, Field::editedSinceLastCompare);
     // Back at the save point while the side is written (an undo of what the save writes): the file
@@ -213,8 +216,10 @@ std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::sa
     const std::shared_ptr<const TextFile> file = pane == DiffPane::left ? leftFile_ : rightFile_;
     // The pane's text as its editor holds it, read where it is on the save thread: the main thread
     // neither copies nor encodes it.
+    // A pane that does not show the change applied to its side yet holds the text before it: the
+    // pending bytes are the side's text then.
     std::optional<PaneSnapshot> snapshot;
-    if (paneSnapshotProvider_ && file && state_.kind() == State::Kind::ready)
+    if (paneSnapshotProvider_ && file && state_.kind() == State::Kind::ready && !edits(side).appliedNotShown)
         snapshot = paneSnapshotProvider_(pane);
     if (snapshot && snapshot->document) {
         // The pane edits a document it shares only after copying it: this one stays as it is.
@@ -516,6 +521,9 @@ void FileDiffViewModel::revert(DiffPane pane)
     holdChangedSides();
     const bool wasChangedOnDisk = changedOnDisk(pane);
     const Side side = sideOf(pane);
+    // A change applied to the side that the pane does not show yet: the pane has nothing to take
+    // back, and the comparison on its way would show the change again. The side is read anew.
+    const bool paneShowsSide = !edits(side).appliedNotShown;
     setSideDirty(side, false);
     dropEdits(side);
     setSideChangedOnDisk(side, false);
@@ -526,7 +534,7 @@ void FileDiffViewModel::revert(DiffPane pane)
     // pane's text back in line with the flag. With the last edits gone, a side kept in place of
     // its changed file is read from disk too.
     const bool releasesHeldSide = !hasUnsavedEdits() && hasReleasableHeldSide();
-    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && !releasesHeldSide && revertPane
+    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && !releasesHeldSide && paneShowsSide && revertPane
         && revertPane(pane))
         return;
     releaseHeldSides();
@@ -580,7 +588,9 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
 
 bool FileDiffViewModel::canApplyChange(DiffPane toward) const
 {
-    return state_.kind() == State::Kind::ready && currentBlockIndex_ && !editedSinceLastCompare_
+    // A comparison being replaced stays `ready` (its panes stay editable), but its blocks and texts
+    // are those of the text before the change that started the new one: none is applied from them.
+    return state_.kind() == State::Kind::ready && !isLoading_ && currentBlockIndex_ && !editedSinceLastCompare_
         && editState(toward).isEditable;
 }
 
@@ -626,6 +636,7 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
     }
 
     setPendingData(toByteArray(*bytes), toward);
+    edits(sideOf(toward)).appliedNotShown = true;
     setDirty(true, toward);
     didCaptureSinceLoad_ = true;
     setBlockToRestoreAfterLoad(index);

@@ -22,6 +22,23 @@
 
 namespace tavlon {
 
+namespace {
+
+// Whether rows of the same characters make the same lines: the same rows, fillers where the other
+// has fillers. (An empty line and an empty filler row are the same characters.)
+bool sameFillerRows(const std::vector<DisplayRow>& rows, const std::vector<DisplayRow>& other)
+{
+    if (rows.size() != other.size())
+        return false;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].isFiller() != other[row].isFiller())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Swaps the pane's whole text between two documents as one step of its undo history: a revert
 // (edited text → loaded text), or a realignment (a document rebuilt from the pane's edits whose
 // filler rows moved), so that every earlier step is undone on exactly the text it was made on.
@@ -29,13 +46,16 @@ class PaneTextSwapCommand : public QUndoCommand {
 public:
     enum class Kind { revert, realignment };
 
+    // `changesLines`: a realignment whose lines differ from the ones it replaced (a change applied
+    // to the side), not only its filler rows.
     PaneTextSwapCommand(DiffPaneView& pane, Kind kind, std::shared_ptr<const PaneDocument> before,
-        std::shared_ptr<const PaneDocument> after)
+        std::shared_ptr<const PaneDocument> after, bool changesLines = false)
         : QUndoCommand(kind == Kind::revert ? QStringLiteral("Revert") : QStringLiteral("Compare"))
         , pane_(&pane)
         , kind_(kind)
         , before_(std::move(before))
         , after_(std::move(after))
+        , changesLines_(kind == Kind::realignment && changesLines)
         // A realignment is pushed after the load already showed its text.
         , skipsFirstRedo_(kind == Kind::realignment)
     {
@@ -46,14 +66,17 @@ public:
         if (std::exchange(skipsFirstRedo_, false) || !pane_)
             return;
         // Redoing a revert (not the revert itself) is an edit for the owner: the text may be the
-        // saved one again, or no longer be.
-        pane_->showWholeText(after_, kind_ == Kind::realignment, kind_ == Kind::revert && !pane_->isApplyingRevert_);
+        // saved one again, or no longer be. So is redoing a change applied to the side.
+        pane_->showWholeText(after_, kind_ == Kind::realignment,
+            (kind_ == Kind::revert && !pane_->isApplyingRevert_) || changesLines_);
     }
     void undo() override
     {
-        // Undoing a revert brings the user's edits back: an edit like any other for the owner.
+        // Undoing a revert brings the user's edits back: an edit like any other for the owner. So
+        // does undoing a change applied to the side: its lines go, and the comparison shown no
+        // longer holds for the text.
         if (pane_)
-            pane_->showWholeText(before_, true, kind_ == Kind::revert);
+            pane_->showWholeText(before_, true, kind_ == Kind::revert || changesLines_);
     }
 
 private:
@@ -61,6 +84,7 @@ private:
     Kind kind_;
     std::shared_ptr<const PaneDocument> before_;
     std::shared_ptr<const PaneDocument> after_;
+    bool changesLines_;
     bool skipsFirstRedo_;
 };
 
@@ -299,10 +323,15 @@ void DiffPaneView::load(
     const std::optional<PaneCaret> caret = keepsPlace ? captureCaret() : std::nullopt;
     // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
     // filler rows moved, or a change was applied to it), the new text becomes a step of its own.
-    const bool keptHistoryChangesText = preservingScroll && textView_->text() != document->text;
+    // So does the same text of other lines (an empty line applied where an empty filler row was).
+    const bool keptHistoryChangesText = preservingScroll
+        && (textView_->text() != document->text || !sameFillerRows(textView_->buffer().rows(), document->rows));
     std::shared_ptr<const PaneDocument> realignedFrom;
-    if (keptHistoryChangesText && textView_->undoStack()->count() > 0)
+    bool realignmentChangesLines = false;
+    if (keptHistoryChangesText && textView_->undoStack()->count() > 0) {
         realignedFrom = textView_->document();
+        realignmentChangesLines = !holdsShownLines(*document);
+    }
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
     const std::int64_t keptTopRow = keepsPlace ? topRow().row : 0;
@@ -368,7 +397,8 @@ void DiffPaneView::load(
     }
     if (realignedFrom)
         textView_->undoStack()->push(
-            new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document));
+            new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document,
+                realignmentChangesLines));
     else if (keptHistoryChangesText)
         // Without a history the new text has no step of its own: the save point the history marked
         // is not this text (the owner marks it again when it is).
@@ -954,7 +984,13 @@ bool DiffPaneView::isAtSavePoint() const
     if (!savePoint_)
         return false;
     // While an edit is reported the history still stands where it stood before the step.
-    return (!isReportingEdit_ && textView_->undoStack()->isClean()) || textView_->buffer().equals(savePoint_->text);
+    if (!isReportingEdit_ && textView_->undoStack()->isClean())
+        return true;
+    // The same characters are the saved text only as the same lines: a filler row typed into and
+    // left empty again stays a filler, but one that became a line of its own (a line break typed
+    // before it, the one after it taken away) is a line the file does not have.
+    const TextBuffer& buffer = textView_->buffer();
+    return buffer.equals(savePoint_->text) && sameFillerRows(buffer.rows(), savePoint_->rows);
 }
 
 void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, bool dirty, bool reportsEdit)

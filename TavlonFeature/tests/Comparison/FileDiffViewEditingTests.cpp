@@ -4,6 +4,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QEvent>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtTest/QTest>
@@ -11,6 +12,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
 #include <QtGui/QScreen>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -18,6 +20,7 @@
 
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/FakePanels.h"
+#include "Comparison/ComparisonLoad.h"
 #include "Comparison/FileDiffView.h"
 #include "Panes/ChangeMapView.h"
 #include "EditableComparisonFixture.h"
@@ -33,6 +36,7 @@
 #include "SaveHold.h"
 
 #include <algorithm>
+#include <random>
 
 #include <signal.h>
 #include <unistd.h>
@@ -829,4 +833,218 @@ TEST_F(FileDiffViewEditing, TheWindowGoesStillOnceTypingStops)
     for (auto it = log.painted.cbegin(); it != log.painted.cend(); ++it)
         painted.append(it.key()->objectName() + QStringLiteral(" (") + QString::fromLatin1(it.key()->metaObject()->className()) + u')');
     EXPECT_TRUE(painted.isEmpty()) << painted.join(QStringLiteral(", ")).toStdString();
+}
+
+// A save takes the text of the pane's document, but until the comparison of an applied change
+// lands the pane still shows the text before it: the save writes the change, and the pane shows it
+// afterwards as the file's text.
+TEST_F(FileDiffViewEditing, ASaveRightAfterApplyingAChangeWritesTheChange)
+{
+    auto model = makeModel(write("left.txt", "a\nB\nc\n"), write("right.txt", "a\nb\nc\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(shownPane(*view, DiffPane::right, true));
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(model->isLoading());
+    ASSERT_TRUE(model->save(DiffPane::right));
+    EXPECT_EQ(read("right.txt"), "a\nB\nc\n");
+    ASSERT_TRUE(settled(*model));
+    EXPECT_FALSE(model->isOriginalRightDirty());
+    EXPECT_EQ(model->changeBlockCount(), 0);
+    EXPECT_EQ(pane(*view, DiffPane::right)->document()->text, "a\nB\nc\n");
+}
+
+// A change applied to a pane that holds edits comes as a step of the pane's history: undoing it
+// takes the change's lines back out, and the comparison and the save follow what the pane shows,
+// step by step back and forth. (Undoing a compare that only moved filler rows changes no line.)
+TEST_F(FileDiffViewEditing, UndoingAndRedoingAnAppliedChangeIsAnEditTheComparisonFollows)
+{
+    auto model = makeModel(write("left.txt", "a\nB\nc\nd\ne\n"), write("right.txt", "a\nb\nc\nd\ne\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* right = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(right);
+    right->setSelection(8, 8);
+    QTest::keyClicks(right, "x");
+    ASSERT_EQ(right->document()->text, "a\nb\nc\nd\nxe\n");
+    // Compared again with the edit in (as a change of the whitespace rule would).
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    ASSERT_EQ(model->changeBlockCount(), 2);
+    const QString typed = right->document()->text;
+    model->selectBlock(0, false);
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(settled(*model));
+    const QString applied = right->document()->text;
+    ASSERT_EQ(PaneEditing::editedLines(*right->document(), {}), QStringList({ "a", "B", "c", "d", "xe" }));
+    ASSERT_TRUE(right->undoStack()->canUndo());
+
+    right->undo();
+    EXPECT_EQ(right->document()->text, typed);
+    EXPECT_TRUE(model->isOriginalRightDirty());
+    // The blocks shown are those of the applied text: none is applied until compared again.
+    EXPECT_FALSE(model->canApplyChange(DiffPane::right));
+    EXPECT_FALSE(model->canApplyChange(DiffPane::left));
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->changeBlockCount(), 2);
+
+    right->redo();
+    EXPECT_EQ(PaneEditing::editedLines(*right->document(), {}), QStringList({ "a", "B", "c", "d", "xe" }));
+    EXPECT_FALSE(model->canApplyChange(DiffPane::left));
+    model->load();
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->changeBlockCount(), 1);
+
+    ASSERT_TRUE(model->save(DiffPane::right));
+    EXPECT_EQ(read("right.txt"), "a\nB\nc\nd\nxe\n");
+    EXPECT_FALSE(model->isOriginalRightDirty());
+}
+
+// Generated histories in the panes themselves: keys typed anywhere (filler rows too), undone and
+// redone, changes applied either way, compared again, saved and reverted. Whenever a change may be
+// applied, the blocks shown are those of the texts the panes show; a side shows no unsaved dot
+// only while its pane holds the file's lines; undo then redo gives the same text back; a save writes what the pane shows, and a revert shows the
+// file again.
+TEST_F(FileDiffViewEditing, GeneratedHistoriesOfKeysUndoAndAppliedChangesKeepThePanesAndTheComparisonInStep)
+{
+    const std::uint32_t start = 12;
+    std::mt19937 random(start);
+    const auto below = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const char* const words[] = { "a", "b", "c", "a", "d", "" };
+    const auto makeText = [&](int lines, const char* ending) {
+        QByteArray text;
+        for (int line = 0; line < lines; ++line)
+            text += QByteArray(words[below(6)]) + ending;
+        return text;
+    };
+    for (int history = 0; history < 60; ++history) {
+        SCOPED_TRACE(QStringLiteral("generator start %1, history %2").arg(start).arg(history).toStdString());
+        const char* ending = below(3) == 0 ? "\r\n" : "\n";
+        const QString names[2] = { QStringLiteral("g%1-left.txt").arg(history), QStringLiteral("g%1-right.txt").arg(history) };
+        QByteArray disk[2] = { makeText(2 + below(5), ending), makeText(2 + below(5), ending) };
+        auto model = makeModel(write(names[0], disk[0]), write(names[1], disk[1]));
+        auto view = showView(*model);
+        ASSERT_TRUE(settled(*model));
+        const auto paneView = [&](DiffPane side) { return shownPane(*view, side, true); };
+        ASSERT_TRUE(paneView(DiffPane::left) && paneView(DiffPane::right));
+        const auto sideIndex = [&](DiffPane pane) { return (pane == DiffPane::left) != model->arePanesSwapped() ? 0 : 1; };
+        const auto shownLines = [&](DiffPane pane) {
+            return PaneEditing::editedLines(*paneView(pane)->document(),
+                [&](const FoldRow& fold) { return model->foldLines(pane, fold, false); });
+        };
+        const auto diskLines = [&](DiffPane pane) {
+            QStringList lines = QString::fromUtf8(disk[sideIndex(pane)]).split(QRegularExpression("\r?\n"));
+            if (!lines.isEmpty() && lines.back().isEmpty())
+                lines.removeLast();
+            return lines;
+        };
+        // The bytes of a pane's text as the next comparison would take them.
+        const auto paneBytes = [&](DiffPane pane) {
+            std::vector<std::string> lines;
+            for (const QString& line : shownLines(pane))
+                lines.push_back(line.toStdString());
+            const std::shared_ptr<const TextFile>& file = pane == DiffPane::left ? model->leftFile() : model->rightFile();
+            return QByteArray::fromStdString(file->encode(std::span<const std::string>(lines)).value());
+        };
+        const auto blocksFollowThePanes = [&] {
+            ComparisonLoadInput input;
+            input.leftPath = path(names[sideIndex(DiffPane::left)]);
+            input.rightPath = path(names[sideIndex(DiffPane::right)]);
+            input.leftPending = paneBytes(DiffPane::left);
+            input.rightPending = paneBytes(DiffPane::right);
+            input.whitespace = model->whitespace();
+            input.algorithm = model->algorithm();
+            const ComparisonLoadOutcome fresh = ComparisonLoad::compute(input);
+            return fresh.alignment && model->alignment() && fresh.alignment->blocks == model->alignment()->blocks;
+        };
+
+        for (int step = 0; step < 12; ++step) {
+            const DiffPane pane = below(2) == 0 ? DiffPane::left : DiffPane::right;
+            DiffTextView* shown = paneView(pane);
+            ASSERT_TRUE(shown);
+            const int what = below(9);
+            SCOPED_TRACE(QStringLiteral("step %1: %2 in the %3 pane")
+                             .arg(step)
+                             .arg(what)
+                             .arg(pane == DiffPane::left ? "left" : "right")
+                             .toStdString());
+            if (what <= 1) {
+                shown->setFocus();
+                const auto at = std::int64_t(below(int(shown->textLength()) + 1));
+                shown->setSelection(at, at);
+                const int key = below(3);
+                if (key == 0)
+                    QTest::keyClick(shown, Qt::Key_Q);
+                else if (key == 1)
+                    QTest::keyClick(shown, Qt::Key_Return);
+                else
+                    QTest::keyClick(shown, Qt::Key_Backspace);
+                // Often compared again at once, as a scratch comparison is once typing pauses.
+                if (below(2) == 0) {
+                    model->load();
+                    ASSERT_TRUE(settled(*model));
+                }
+            } else if (what <= 3) {
+                const bool undo = what == 2;
+                if (undo ? !shown->undoStack()->canUndo() : !shown->undoStack()->canRedo())
+                    continue;
+                const QString before = shown->document()->text;
+                undo ? shown->undo() : shown->redo();
+                // No unsaved dot on lines that are not the file's. (Lines back to the file's with
+                // filler rows laid out otherwise than when it was read keep the dot: every edit
+                // sets it, and only the text read or saved counts as unedited.)
+                if (shownLines(pane) != diskLines(pane))
+                    EXPECT_TRUE(model->isDirty(pane));
+                // And back again: the same text.
+                const QString after = shown->document()->text;
+                undo ? shown->redo() : shown->undo();
+                EXPECT_EQ(shown->document()->text, before);
+                undo ? shown->undo() : shown->redo();
+                EXPECT_EQ(shown->document()->text, after);
+            } else if (what <= 5) {
+                if (model->changeBlockCount() == 0)
+                    continue;
+                model->selectBlock(below(int(model->changeBlockCount())), false);
+                if (!model->canApplyChange(pane))
+                    continue;
+                EXPECT_TRUE(blocksFollowThePanes());
+                ASSERT_TRUE(model->applyChange(pane));
+                ASSERT_TRUE(settled(*model));
+                // Often taken back at once, where the pane's history holds it.
+                if (below(2) == 0 && shown->undoStack()->canUndo()) {
+                    shown->undo();
+                    if (shownLines(pane) != diskLines(pane))
+                        EXPECT_TRUE(model->isDirty(pane));
+                }
+            } else if (what == 6) {
+                model->load();
+                ASSERT_TRUE(settled(*model));
+                EXPECT_TRUE(blocksFollowThePanes());
+            } else if (what == 7) {
+                if (!model->isDirty(pane))
+                    continue;
+                const QByteArray expected = paneBytes(pane);
+                ASSERT_TRUE(model->save(pane));
+                disk[sideIndex(pane)] = expected;
+                EXPECT_EQ(read(names[sideIndex(pane)]), expected);
+                ASSERT_TRUE(settled(*model));
+            } else {
+                if (!model->isDirty(pane))
+                    continue;
+                model->revert(pane);
+                ASSERT_TRUE(settled(*model));
+                EXPECT_EQ(shownLines(pane), diskLines(pane));
+            }
+            for (const DiffPane side : { DiffPane::left, DiffPane::right }) {
+                if (!model->isDirty(side))
+                    EXPECT_EQ(shownLines(side), diskLines(side)) << (side == DiffPane::left ? "left" : "right");
+                EXPECT_EQ(read(names[sideIndex(side)]), disk[sideIndex(side)]);
+            }
+            if (model->canApplyChange(DiffPane::left) || model->canApplyChange(DiffPane::right))
+                EXPECT_TRUE(blocksFollowThePanes());
+            if (HasFailure())
+                return;
+        }
+    }
 }

@@ -294,6 +294,51 @@ TEST(DiffPaneEditingTests, EditsUndoneOrTypedAwayAreBackAtTheSavePoint)
     EXPECT_TRUE(shown.pane->isAtSavePoint());
 }
 
+// The same characters in other lines are not the save point: an empty line where the file has an
+// empty filler row is a line the file does not have. Typed (a line break before the filler, the one
+// after it taken away), or brought by a compare that applied a change, the pane is not back at the
+// text it read, and an undo to that state is not either.
+TEST(DiffPaneEditingTests, AnEmptyLineWhereAFillerRowWasIsNoSavePoint)
+{
+    const PaneDocument read = documentOf({ { QStringLiteral("a") }, { QString() }, { QString(), RowKind::filler } });
+    ASSERT_EQ(read.text, QStringLiteral("a\n\n\n"));
+    {
+        SCOPED_TRACE("typed");
+        EditablePane shown(read);
+        placeCaret(shown.view(), 2);
+        press(shown.view(), Qt::Key_Return, QStringLiteral("\n"));
+        placeCaret(shown.view(), shown.view().textLength());
+        press(shown.view(), Qt::Key_Backspace);
+        ASSERT_EQ(shown.view().text(), read.text);
+        EXPECT_EQ(shown.pane->editedLines(), QStringList({ "a", "", "" }));
+        EXPECT_FALSE(shown.pane->isAtSavePoint());
+    }
+    {
+        SCOPED_TRACE("compared with a change applied");
+        EditablePane shown(read);
+        placeCaret(shown.view(), 1);
+        press(shown.view(), Qt::Key_B, QStringLiteral("b"));
+        press(shown.view(), Qt::Key_Backspace);
+        ASSERT_TRUE(shown.pane->isAtSavePoint());
+        // The side's text as compared again after an empty line was applied to it: the same
+        // characters, three lines.
+        shown.pane->load(documentOf({ { QStringLiteral("a") }, { QString() }, { QString(), RowKind::added } }), false, true);
+        ASSERT_EQ(shown.view().text(), read.text);
+        EXPECT_EQ(shown.pane->editedLines(), QStringList({ "a", "", "" }));
+        EXPECT_FALSE(shown.pane->isAtSavePoint());
+        // Undone to the lines as read, and redone.
+        const int edits = shown.edits;
+        shown.view().undo();
+        EXPECT_EQ(shown.pane->editedLines(), QStringList({ "a", "" }));
+        EXPECT_TRUE(shown.pane->isAtSavePoint());
+        EXPECT_EQ(shown.edits, edits + 1);
+        shown.view().redo();
+        EXPECT_EQ(shown.pane->editedLines(), QStringList({ "a", "", "" }));
+        EXPECT_FALSE(shown.pane->isAtSavePoint());
+        EXPECT_EQ(shown.edits, edits + 2);
+    }
+}
+
 TEST(DiffPaneEditingTests, EachPaneHasItsOwnUndoHistory)
 {
     EditablePane left(documentOf({ { QStringLiteral("left") } }));
