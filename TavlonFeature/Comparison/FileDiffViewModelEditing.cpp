@@ -138,7 +138,7 @@ void FileDiffViewModel::settleAtSavePoint(DiffPane pane)
         // keeps the text it shows (the file as it was read) while its file changed.
         if (sideChangedOnDisk(side)) {
             setSideChangedOnDisk(side, true);
-            edits(side).heldBytes = encodedPaneText(pane);
+            edits(side).heldBytes = encodedPaneText(pane, edits(side).form);
         }
         return;
     }
@@ -612,7 +612,7 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
         return false;
     }
 
-    setPendingData(toByteArray(*bytes), toward);
+    setPendingData(toByteArray(*bytes), toward, target.form());
     setDirty(true, toward);
     didCaptureSinceLoad_ = true;
     setBlockToRestoreAfterLoad(index);
