@@ -48,7 +48,9 @@ TextFile ComparisonLoad::pendingText(const ComparisonLoadInput::PendingText& pen
         const auto start = static_cast<std::int64_t>(text.bytes.size());
         text.bytes += lines[index];
         // Past what a line record can hold the text is refused by its load; its bytes stay whole.
-        if (static_cast<std::int64_t>(text.bytes.size()) <= LineRecord::maxOffset)
+        // An empty last line without a line break is no line of the text (as its bytes read).
+        const bool isLine = !(endings[index] == LineEnding::none && lines[index].empty());
+        if (isLine && static_cast<std::int64_t>(text.bytes.size()) <= LineRecord::maxOffset)
             text.lines.push_back(
                 LineRecord::spanning(start, static_cast<std::int64_t>(text.bytes.size()), endings[index]));
         switch (endings[index]) {
