@@ -30,17 +30,7 @@ constexpr std::size_t binaryWindow = 8192;
 
 std::string hex(std::string_view input, std::size_t limit = 96)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < input.size() && i < limit; ++i) {
-        const auto byte = static_cast<unsigned char>(input[i]);
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
-        out += ' ';
-    }
-    if (input.size() > limit)
-        out += "... (" + std::to_string(input.size()) + " bytes)";
-    return out;
+    return support::hexBytes(input, limit);
 }
 
 // --- The rules, written out plainly ---
@@ -191,7 +181,7 @@ Reading plainReading(std::string_view s)
     return r;
 }
 
-using Lines = std::vector<std::pair<std::string, LineEnding>>;
+using support::Lines;
 
 Lines plainSplit(std::string_view s)
 {
@@ -210,14 +200,6 @@ Lines plainSplit(std::string_view s)
     }
     if (start < s.size())
         lines.emplace_back(std::string(s.substr(start)), LineEnding::none);
-    return lines;
-}
-
-Lines linesOf(const TextFile& file)
-{
-    Lines lines;
-    for (const auto& record : file.lines)
-        lines.emplace_back(std::string(file.contentBytes(record)), record.ending());
     return lines;
 }
 
@@ -484,7 +466,7 @@ TEST(TextFileGitAgreement, GeneratedBytesDecodeSplitAndWriteBackAsTheRulesAndGit
         EXPECT_EQ(file->encoding, expected.encoding);
         EXPECT_EQ(file->hadBOM, expected.hadBOM);
         ASSERT_EQ(file->bytes, expected.utf8);
-        const Lines lines = linesOf(*file);
+        const Lines lines = support::linesOf(*file);
         ASSERT_EQ(lines, plainSplit(expected.utf8));
         EXPECT_EQ(TextFile::splitLines(file->bytes), file->lines);
         support::expectConsistentLines(*file);
