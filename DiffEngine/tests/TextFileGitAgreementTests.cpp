@@ -338,12 +338,13 @@ private:
 };
 
 // A plain edit of the lines a pane would hand back: every character outside ASCII taken out of
-// some lines (what leaves a Latin-1 or UTF-16 file looking like another), others replaced.
+// some lines (what leaves a Latin-1 or UTF-16 file looking like another), others replaced, and
+// an empty line inserted here and there.
 std::vector<std::string> edited(std::vector<std::string> lines, std::mt19937_64& random)
 {
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (std::string& line : lines) {
-        switch (pick(4)) {
+        switch (pick(5)) {
         case 0: {
             std::string ascii;
             for (const char c : line)
@@ -359,6 +360,8 @@ std::vector<std::string> edited(std::vector<std::string> lines, std::mt19937_64&
             break;
         }
     }
+    if (!lines.empty() && pick(2) == 0)
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(1 + pick(lines.size())), std::string());
     return lines;
 }
 
