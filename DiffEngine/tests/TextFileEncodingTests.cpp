@@ -129,11 +129,9 @@ TEST(TextFileEncoding, NeverWritesALoneCrRightBeforeTheLineFeedOfAnEmptyLine)
         std::string expected;
     } cases[] = {
         // The edited line takes the dominant CR; the empty line below keeps its LF.
-        { "an edited line before a kept empty line", "q\r\r\n\n\rz", { "q", "x", "", "", "z" },
-            "q\rx\r\n\n\rz" },
+        { "an edited line before a kept empty line", "q\r\r\n\n\rz", { "q", "x", "", "", "z" }, "q\rx\r\n\n\rz" },
         // The kept line ends in CR; the inserted empty line takes the dominant LF.
-        { "an empty line inserted after a kept line", "a\rb\nc\nd\n", { "a", "", "b", "c", "d" },
-            "a\r\rb\nc\nd\n" },
+        { "an empty line inserted after a kept line", "a\rb\nc\nd\n", { "a", "", "b", "c", "d" }, "a\r\rb\nc\nd\n" },
         { "empty lines inserted after a kept line", "a\rb\nc\nd\n", { "a", "", "", "b", "c", "d" },
             "a\r\r\rb\nc\nd\n" },
         // Both kept: the lines between them deleted.

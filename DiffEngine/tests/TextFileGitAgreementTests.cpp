@@ -4,6 +4,8 @@
 // edit. The generator's start is kept here, so a failure replays.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +205,29 @@ Lines plainSplit(std::string_view s)
     return lines;
 }
 
+// UTF-8 text converted by the C library's iconv to UTF-16 of one byte order (no mark) or to
+// Latin-1; none when it refuses.
+std::optional<std::string> iconvFromUTF8(const std::string& text, TextEncoding encoding)
+{
+    const char* target = encoding == TextEncoding::utf16LE ? "UTF-16LE"
+        : encoding == TextEncoding::utf16BE                ? "UTF-16BE"
+                                                           : "ISO-8859-1";
+    const iconv_t converter = iconv_open(target, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* put = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = iconv(converter, &in, &inLeft, &put, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 // --- The generator ---
 
 class ByteStrings {
@@ -252,16 +277,13 @@ private:
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
     template <class T> T pickOf(std::initializer_list<T> list) { return *(list.begin() + pick(list.size())); }
 
-    std::string mark()
-    {
-        return pickOf<std::string>({ "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" });
-    }
+    std::string mark() { return pickOf<std::string>({ "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" }); }
 
     std::string piece()
     {
         static const char* const pieces[] = {
-            "a", "word", "x y", "\t", "\n", "\n", "\r", "\r\n", "\r\n", "\n\r",
-            "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", // well-formed
+            "a", "word", "x y", "\t", "\n", "\n", "\r", "\r\n", "\r\n", "\n\r", "\xC3\xA9", "\xE2\x82\xAC",
+            "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", // well-formed
             "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xF0\x80\x80\xAF", // overlong
             "\xED\xA0\x80", "\xED\xBF\xBF", // surrogates encoded in UTF-8
             "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", // above U+10FFFF
@@ -285,8 +307,8 @@ private:
 
     std::string utf16(std::size_t count)
     {
-        static const char16_t units[] = { u'a', u'Z', u' ', u'\n', u'\r', u'\n', 0x00E9, 0x20AC, 0x4E2D, 0xD83D,
-            0xDE00, 0xDBFF, 0xDC00, 0x0000, 0xFFFD, 0x010A, 0x0D0A, 0xFEFF };
+        static const char16_t units[] = { u'a', u'Z', u' ', u'\n', u'\r', u'\n', 0x00E9, 0x20AC, 0x4E2D, 0xD83D, 0xDE00,
+            0xDBFF, 0xDC00, 0x0000, 0xFFFD, 0x010A, 0x0D0A, 0xFEFF };
         const bool bigEndian = pick(2) == 0;
         std::string out;
         if (pick(2) == 0)
@@ -313,8 +335,8 @@ private:
             out += pickOf<std::string>({ "some text of a line", " ", "\n", "\r\n", "\r" });
         out.resize(size);
         if (pick(4) != 0) {
-            const std::size_t zero = pickOf<std::size_t>({ 7990, 7999, 8000, 8001, 8050, 8191, 8192, 8193, 8194,
-                8195, 8196, 8300 });
+            const std::size_t zero
+                = pickOf<std::size_t>({ 7990, 7999, 8000, 8001, 8050, 8191, 8192, 8193, 8194, 8195, 8196, 8300 });
             if (zero < out.size())
                 out[zero] = '\0';
         }
@@ -328,8 +350,8 @@ private:
     std::string acrossSixteenByteEdges()
     {
         std::string out(16 * (1 + pick(3)) - 1 - pick(3), 'q');
-        out += pickOf<std::string>({ "\r\n", "\r", "\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE2\x82",
-            "\xE9\r\n", "\r\r\n" });
+        out += pickOf<std::string>(
+            { "\r\n", "\r", "\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE2\x82", "\xE9\r\n", "\r\r\n" });
         out += text(pick(6));
         return out;
     }
@@ -385,8 +407,7 @@ TEST(TextFileGitAgreement, GeneratedBytesDecodeSplitAndWriteBackAsTheRulesAndGit
     std::vector<std::string> inputs;
     for (int i = 0; i < caseCount; ++i) {
         inputs.push_back(generator.next());
-        std::ofstream(folder.path / "files" / ("c" + std::to_string(i) + ".txt"), std::ios::binary)
-            << inputs.back();
+        std::ofstream(folder.path / "files" / ("c" + std::to_string(i) + ".txt"), std::ios::binary) << inputs.back();
     }
 
     // git's reading of every input, from one run: "-" for binary, else the lines added.
@@ -497,6 +518,21 @@ TEST(TextFileGitAgreement, GeneratedBytesDecodeSplitAndWriteBackAsTheRulesAndGit
             EXPECT_EQ(file->encoding, TextEncoding::latin1);
             continue;
         }
+        // The same text converted by the system's iconv, where every line of it is well-formed
+        // text (no unpaired UTF-16 unit, no odd last byte, no ill-formed UTF-8 kept as it was).
+        if (file->encoding != TextEncoding::utf8 && file->loneSurrogates.empty() && !file->oddTrailingByte) {
+            std::string text;
+            const std::vector<LineEnding> endings = file->lineEndingsForEdit(edit);
+            for (std::size_t line = 0; line < edit.size(); ++line)
+                text += edit[line] + std::string(lineEndingBytes(endings[line]));
+            const std::optional<std::string> converted = iconvFromUTF8(text, file->encoding);
+            ASSERT_TRUE(converted.has_value()) << hex(text);
+            const std::string mark = !file->hadBOM        ? ""
+                : file->encoding == TextEncoding::utf16LE ? "\xFF\xFE"
+                                                          : "\xFE\xFF";
+            EXPECT_EQ(hex(*editBytes, 1 << 20), hex(mark + *converted, 1 << 20));
+            ++seen["edits compared with iconv"];
+        }
         const auto reread = TextFile::fromData(*editBytes, support::generousLimit, file->form());
         const bool zeroKept = file->encoding == TextEncoding::utf8 || file->encoding == TextEncoding::latin1;
         if (zeroKept && zeroIn(std::string_view(*editBytes).substr(file->hadBOM ? 3 : 0), binaryWindow)) {
@@ -516,6 +552,6 @@ TEST(TextFileGitAgreement, GeneratedBytesDecodeSplitAndWriteBackAsTheRulesAndGit
     // The sweep reaches every decoder and both comparisons with git.
     for (const char* kind : { "UTF-8", "UTF-8 with a mark", "UTF-16 LE", "UTF-16 BE", "UTF-16 LE with a mark",
              "UTF-16 BE with a mark", "Latin-1", "binary decision compared with git", "line total compared with git",
-             "edits read back" })
+             "edits read back", "edits compared with iconv" })
         EXPECT_GT(seen[kind], 10) << kind;
 }

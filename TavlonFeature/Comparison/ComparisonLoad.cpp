@@ -225,8 +225,9 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     // side's refusal comes first.
     std::int64_t leftCount = 0;
     std::int64_t rightCount = 0;
-    auto rightFuture = std::async(std::launch::async,
-        [&] { return sideText(right, input.rightPath, input.rightPending, input.rightPendingForm, false, rightCount); });
+    auto rightFuture = std::async(std::launch::async, [&] {
+        return sideText(right, input.rightPath, input.rightPending, input.rightPendingForm, false, rightCount);
+    });
     std::expected<TextFile, ComparisonState> leftText
         = sideText(left, input.leftPath, input.leftPending, input.leftPendingForm, true, leftCount);
     std::expected<TextFile, ComparisonState> rightText = rightFuture.get();
