@@ -358,7 +358,8 @@ void takeBytes(TextFile& file, std::string_view input, std::string* owned)
     file.bytes = std::move(*owned);
 }
 
-std::expected<TextFile, DiffError> decode(std::string_view input, std::string* owned, std::int64_t maxBytes)
+std::expected<TextFile, DiffError> decode(
+    std::string_view input, std::string* owned, std::int64_t maxBytes, const TextFile::Form* form = nullptr)
 {
     const auto byteCount = static_cast<std::int64_t>(input.size());
     const std::int64_t limit = std::min(maxBytes, TextFile::maxInputBytes);
@@ -366,6 +367,33 @@ std::expected<TextFile, DiffError> decode(std::string_view input, std::string* o
         return std::unexpected(DiffError::inputTooLarge(byteCount, limit));
 
     TextFile file;
+    // Bytes of a known form without a mark: read in that form. (With a mark, the mark leads them
+    // and tells the form as it does for any file.)
+    if (form && !form->hadBOM) {
+        switch (form->encoding) {
+        case TextEncoding::utf8:
+            if (!hasZeroByteInWindow(input) && scanUTF8<true>(input, file.lines)) {
+                takeBytes(file, input, owned);
+                return file;
+            }
+            file.lines.clear();
+            break;
+        case TextEncoding::utf16LE:
+            file.encoding = TextEncoding::utf16LE;
+            decodeUTF16<false>(input, file);
+            return file;
+        case TextEncoding::utf16BE:
+            file.encoding = TextEncoding::utf16BE;
+            decodeUTF16<true>(input, file);
+            return file;
+        case TextEncoding::latin1:
+            if (hasZeroByteInWindow(input))
+                return std::unexpected(DiffError::binaryContent());
+            file.encoding = TextEncoding::latin1;
+            decodeLatin1(input, file);
+            return file;
+        }
+    }
     const auto startsWith = [&](std::string_view mark) { return input.starts_with(mark); };
 
     if (startsWith("\xEF\xBB\xBF")) {
@@ -423,6 +451,11 @@ std::expected<TextFile, DiffError> decode(std::string_view input, std::string* o
 std::expected<TextFile, DiffError> TextFile::fromData(std::string data, std::int64_t maxBytes)
 {
     return decode(data, &data, maxBytes);
+}
+
+std::expected<TextFile, DiffError> TextFile::fromData(std::string data, std::int64_t maxBytes, Form form)
+{
+    return decode(data, &data, maxBytes, &form);
 }
 
 std::expected<TextFile, DiffError> TextFile::fromBytes(std::string_view data, std::int64_t maxBytes)

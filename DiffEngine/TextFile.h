@@ -53,6 +53,14 @@ struct TextFile {
     static constexpr std::int64_t maxInputBytes = maxComparisonInputBytes;
     static_assert(2 * maxInputBytes <= LineRecord::maxOffset);
 
+    // The form a text is written in: its encoding and whether a byte-order mark leads it.
+    struct Form {
+        TextEncoding encoding = TextEncoding::utf8;
+        bool hadBOM = false;
+        bool operator==(const Form&) const = default;
+    };
+    Form form() const { return { encoding, hadBOM }; }
+
     // Decodes a file's bytes. Fails with `inputTooLarge` when there are more than `maxBytes`
     // bytes, or more than `maxInputBytes` (exactly the limit is accepted; the error names the
     // limit applied), and with `binaryContent` when they are not text.
@@ -60,6 +68,13 @@ struct TextFile {
     static std::expected<TextFile, DiffError> fromData(std::string data, std::int64_t maxBytes);
     static std::expected<TextFile, DiffError> fromBytes(std::string_view data, std::int64_t maxBytes);
     static std::expected<TextFile, DiffError> fromBytes(std::span<const std::uint8_t> data, std::int64_t maxBytes);
+    // Decodes bytes that `encode` of a file of `form` wrote (an edited text held for comparing):
+    // they are read in that form, not judged again by what they show, since an edit can take out
+    // what showed it (Latin-1 without its accented letters reads as UTF-8, a Latin-1 text that now
+    // begins with "ÿþ" as UTF-16 behind a mark, UTF-16 without a mark that became ASCII as binary
+    // content). UTF-8 that is not well-formed or holds a 0x00 byte in the first bytes, and bytes
+    // that lack the form's mark, are decoded as `fromData` decodes them.
+    static std::expected<TextFile, DiffError> fromData(std::string data, std::int64_t maxBytes, Form form);
 
     // The content of line `index` as a string, ill-formed sequences replaced by U+FFFD; nothing when
     // `index` is out of range.

@@ -139,6 +139,21 @@ EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
     }
     if (oldCount > 0 && file.lines.back().ending() == LineEnding::none)
         plan.endings.back() = LineEnding::none;
+
+    // A lone CR right before the LF of an empty line reads back as one CR LF: a line would be
+    // lost. A file never has them so; where an edit brings them together, the edited line of the
+    // two takes another ending (CR LF before a line kept from the bottom of the file, CR after
+    // one), so that the bytes hold every edited line.
+    for (std::size_t index = 0; index + 1 < plan.endings.size(); ++index) {
+        if (plan.endings[index] != LineEnding::cr || plan.endings[index + 1] != LineEnding::lf
+            || !edited[index + 1].empty())
+            continue;
+        const bool nextIsKept = static_cast<std::int64_t>(index + 1) >= editedCount - trailing;
+        if (nextIsKept)
+            plan.endings[index] = LineEnding::crlf;
+        else
+            plan.endings[index + 1] = LineEnding::cr;
+    }
     return plan;
 }
 

@@ -9,19 +9,11 @@ using namespace tavlon;
 using tavlon::testing::bytes;
 using tavlon::testing::expectConsistentLines;
 using tavlon::testing::generousLimit;
+using tavlon::testing::Lines;
+using tavlon::testing::linesOf;
 using tavlon::testing::utf16;
 
 namespace {
-
-using Lines = std::vector<std::pair<std::string, LineEnding>>;
-
-Lines linesOf(const TextFile& file)
-{
-    Lines lines;
-    for (const auto& record : file.lines)
-        lines.emplace_back(std::string(file.contentBytes(record)), record.ending());
-    return lines;
-}
 
 TextFile decoded(const std::string& data)
 {

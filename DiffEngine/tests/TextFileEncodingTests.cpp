@@ -116,6 +116,53 @@ TEST(TextFileEncoding, ChoosesLineBreaksForEditedText)
     }
 }
 
+// A line ending in a lone CR right before an empty line ending in LF would read back as one line
+// ending in CR LF, and a line would be lost. A file never has them so, but an edit can bring them
+// together: the edited line of the two takes another ending, and what is written reads back as
+// exactly the edited lines, in every encoding.
+TEST(TextFileEncoding, NeverWritesALoneCrRightBeforeTheLineFeedOfAnEmptyLine)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> edited;
+        std::string expected;
+    } cases[] = {
+        // The edited line takes the dominant CR; the empty line below keeps its LF.
+        { "an edited line before a kept empty line", "q\r\r\n\n\rz", { "q", "x", "", "", "z" }, "q\rx\r\n\n\rz" },
+        // The kept line ends in CR; the inserted empty line takes the dominant LF.
+        { "an empty line inserted after a kept line", "a\rb\nc\nd\n", { "a", "", "b", "c", "d" }, "a\r\rb\nc\nd\n" },
+        { "empty lines inserted after a kept line", "a\rb\nc\nd\n", { "a", "", "", "b", "c", "d" },
+            "a\r\r\rb\nc\nd\n" },
+        // Both kept: the lines between them deleted.
+        { "the lines between deleted", "a\rb\nc\nd\n\n", { "a", "" }, "a\r\n\n" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TextFile file = decoded(testCase.input);
+        EXPECT_EQ(encodedOrFail(file, testCase.edited), testCase.expected);
+        for (const auto& [form, encoding] : { std::pair { "", TextEncoding::utf8 },
+                 std::pair { "\xFF\xFE", TextEncoding::utf16LE }, std::pair { "\xE9", TextEncoding::latin1 } }) {
+            // The same text behind a UTF-16 mark, or as Latin-1 after an accented first line.
+            std::string input = testCase.input;
+            std::vector<std::string> edited = testCase.edited;
+            if (encoding == TextEncoding::utf16LE) {
+                input = form + tavlon::testing::utf16(std::u16string(input.begin(), input.end()), false);
+            } else if (encoding == TextEncoding::latin1) {
+                input = std::string(form) + "\n" + input;
+                edited.insert(edited.begin(), "\xC3\xA9");
+            }
+            const TextFile other = decoded(input);
+            ASSERT_EQ(other.encoding, encoding);
+            const auto written = other.encode(edited);
+            ASSERT_TRUE(written.has_value());
+            const auto reread = TextFile::fromData(*written, tavlon::testing::generousLimit, other.form());
+            ASSERT_TRUE(reread.has_value());
+            EXPECT_EQ(tavlon::testing::readLines(*reread), edited) << static_cast<int>(encoding);
+        }
+    }
+}
+
 TEST(TextFileEncoding, MatchesLinesByCanonicalEquivalenceButWritesWhatWasGiven)
 {
     // Old line "é" precomposed with its own CR LF in an LF file; the editor hands back "e" with a

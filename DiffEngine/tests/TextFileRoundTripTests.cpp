@@ -94,18 +94,6 @@ bool referenceWellFormed(const std::string& input)
     return rewritten == input;
 }
 
-std::string describe(const std::string& input)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char byte : input) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
-        out += ' ';
-    }
-    return out;
-}
-
 } // namespace
 
 // Decoding never fails on anything but the two errors, its records are always consistent, and
@@ -119,7 +107,7 @@ TEST(TextFileRoundTrip, EveryDecodedInputIsWrittenBackUnchanged)
     int binary = 0;
     for (int iteration = 0; iteration < 6000; ++iteration) {
         const std::string input = generator.next();
-        SCOPED_TRACE(describe(input));
+        SCOPED_TRACE(tavlon::testing::hexBytes(input));
         const auto file = TextFile::fromBytes(std::string_view(input), generousLimit);
         if (!file) {
             ASSERT_EQ(file.error(), DiffError::binaryContent());

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TextFile.h"
@@ -29,6 +31,16 @@ inline std::string utf16(std::u16string_view units, bool bigEndian)
         out += bigEndian ? std::string { high, low } : std::string { low, high };
     }
     return out;
+}
+
+// Every line as its content bytes and its line break.
+using Lines = std::vector<std::pair<std::string, LineEnding>>;
+inline Lines linesOf(const TextFile& file)
+{
+    Lines lines;
+    for (const auto& record : file.lines)
+        lines.emplace_back(std::string(file.contentBytes(record)), record.ending());
+    return lines;
 }
 
 // Every line as a string, the way an editor that changed nothing hands them back.
@@ -65,5 +77,21 @@ inline void expectConsistentLines(const TextFile& file)
 }
 
 inline constexpr std::int64_t generousLimit = 1 << 20;
+
+// Bytes in hexadecimal, for a failure's message: "61 0D 0A", the first `limit` of them.
+inline std::string hexBytes(std::string_view input, std::size_t limit = std::string_view::npos)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < input.size() && i < limit; ++i) {
+        const auto byte = static_cast<unsigned char>(input[i]);
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+        out += ' ';
+    }
+    if (input.size() > limit)
+        out += "... (" + std::to_string(input.size()) + " bytes)";
+    return out;
+}
 
 } // namespace tavlon::testing

@@ -48,7 +48,9 @@ TextFile ComparisonLoad::pendingText(const ComparisonLoadInput::PendingText& pen
         const auto start = static_cast<std::int64_t>(text.bytes.size());
         text.bytes += lines[index];
         // Past what a line record can hold the text is refused by its load; its bytes stay whole.
-        if (static_cast<std::int64_t>(text.bytes.size()) <= LineRecord::maxOffset)
+        // An empty last line without a line break is no line of the text (as its bytes read).
+        const bool isLine = !(endings[index] == LineEnding::none && lines[index].empty());
+        if (isLine && static_cast<std::int64_t>(text.bytes.size()) <= LineRecord::maxOffset)
             text.lines.push_back(
                 LineRecord::spanning(start, static_cast<std::int64_t>(text.bytes.size()), endings[index]));
         switch (endings[index]) {
@@ -110,8 +112,9 @@ OpenedSide openSide(const QString& path, const std::optional<QByteArray>& pendin
 // decoded. Decoding can still find binary content the first bytes did not show (edited bytes, a
 // file changed since it was opened): then the answer is a binary state, its counts still to fill
 // in, and `count` holds the byte count.
-std::expected<TextFile, ComparisonState> sideText(
-    OpenedSide& opened, const QString& path, const std::optional<QByteArray>& pending, bool isLeft, std::int64_t& count)
+std::expected<TextFile, ComparisonState> sideText(OpenedSide& opened, const QString& path,
+    const std::optional<QByteArray>& pending, const std::optional<TextFile::Form>& pendingForm, bool isLeft,
+    std::int64_t& count)
 {
     count = opened.size;
     if (opened.madeText)
@@ -122,7 +125,9 @@ std::expected<TextFile, ComparisonState> sideText(
     else if (std::optional<QString> error = opened.file->read(bytes))
         return std::unexpected(ComparisonState::failed(openFailure(isLeft, path, *error)));
     count = static_cast<std::int64_t>(bytes.size());
-    std::expected<TextFile, DiffError> text = TextFile::fromData(std::move(bytes), comparisonDecodingLimit);
+    std::expected<TextFile, DiffError> text = pending && pendingForm
+        ? TextFile::fromData(std::move(bytes), comparisonDecodingLimit, *pendingForm)
+        : TextFile::fromData(std::move(bytes), comparisonDecodingLimit);
     if (text)
         return std::move(*text);
     if (const DiffError::InputTooLarge* tooLarge = text.error().asInputTooLarge())
@@ -220,10 +225,11 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     // side's refusal comes first.
     std::int64_t leftCount = 0;
     std::int64_t rightCount = 0;
-    auto rightFuture = std::async(std::launch::async,
-        [&] { return sideText(right, input.rightPath, input.rightPending, false, rightCount); });
+    auto rightFuture = std::async(std::launch::async, [&] {
+        return sideText(right, input.rightPath, input.rightPending, input.rightPendingForm, false, rightCount);
+    });
     std::expected<TextFile, ComparisonState> leftText
-        = sideText(left, input.leftPath, input.leftPending, true, leftCount);
+        = sideText(left, input.leftPath, input.leftPending, input.leftPendingForm, true, leftCount);
     std::expected<TextFile, ComparisonState> rightText = rightFuture.get();
     const auto isBinary = [](const std::expected<TextFile, ComparisonState>& text) {
         return !text && text.error().kind() == ComparisonState::Kind::binary;

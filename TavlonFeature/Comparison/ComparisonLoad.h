@@ -102,6 +102,9 @@ struct ComparisonLoadInput {
     // Edited text of a pane, compared in place of its file.
     std::optional<QByteArray> leftPending;
     std::optional<QByteArray> rightPending;
+    // The form the edited bytes were written in (their file's), so that they are read in it.
+    std::optional<TextFile::Form> leftPendingForm;
+    std::optional<TextFile::Form> rightPendingForm;
     std::optional<PendingText> leftPendingText;
     std::optional<PendingText> rightPendingText;
     DiffOptions::Whitespace whitespace = DiffOptions::Whitespace::exact;

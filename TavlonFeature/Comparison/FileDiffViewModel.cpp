@@ -96,10 +96,12 @@ void FileDiffViewModel::setSideChangedOnDisk(Side side, bool changed)
         assign(rightChangedOnDisk_, changed, Field::rightChangedOnDisk);
 }
 
-void FileDiffViewModel::setPendingData(std::optional<QByteArray> data, DiffPane pane)
+void FileDiffViewModel::setPendingData(
+    std::optional<QByteArray> data, DiffPane pane, std::optional<TextFile::Form> form)
 {
     SideEdits& side = edits(sideOf(pane));
     side.pendingData = std::move(data);
+    side.form = form;
     side.pendingText.reset();
     side.pendingTextFile.reset();
     side.captureError.reset();
@@ -148,7 +150,7 @@ void FileDiffViewModel::captureEditedText()
             utf8.push_back(line.toStdString());
         std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(utf8));
         if (bytes) {
-            setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane);
+            setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane, file->form());
             return;
         }
         // The side's encoding cannot hold what was typed. The text itself is kept, so that the
@@ -188,6 +190,8 @@ void FileDiffViewModel::load()
     input.rightPath = rightURL();
     input.leftPending = leftPane.comparedBytes();
     input.rightPending = rightPane.comparedBytes();
+    input.leftPendingForm = leftPane.form;
+    input.rightPendingForm = rightPane.form;
     if (leftPane.pendingText)
         input.leftPendingText = ComparisonLoadInput::PendingText { *leftPane.pendingText, leftPane.pendingTextFile };
     if (rightPane.pendingText)

@@ -560,8 +560,10 @@ public:
     std::function<bool(DiffPane, const std::shared_ptr<const PaneDocument>& written)> paneSaved;
     // Sets the dirty flag of the side the pane shows.
     void setDirty(bool dirty, DiffPane pane);
-    // Replaces the pending bytes of the side the pane shows.
-    void setPendingData(std::optional<QByteArray> data, DiffPane pane);
+    // Replaces the pending bytes of the side the pane shows; `form` is the form they are written
+    // in (none: their bytes tell it).
+    void setPendingData(
+        std::optional<QByteArray> data, DiffPane pane, std::optional<TextFile::Form> form = std::nullopt);
 
     // ==== External changes, reload, language, teardown (FileDiffViewModelExternal.cpp) ====
     // Starts watching and loading the first time; never again.
@@ -781,6 +783,9 @@ private:
         // comparison of them has not landed): the pane's text is the side's text before it, and is
         // not read back for the side until then, or until the user types into that pane.
         bool appliedNotShown = false;
+        // The form `pendingData` and `heldBytes` are written in: that of the file they were encoded
+        // for, which their bytes alone may no longer show. A load reads them in it.
+        std::optional<TextFile::Form> form;
         bool holdsEdits() const { return pendingData || pendingText; }
         // What a load compares in place of the side's file, if anything.
         const std::optional<QByteArray>& comparedBytes() const { return pendingData ? pendingData : heldBytes; }
@@ -821,8 +826,9 @@ private:
     // side kept in place of its file that is gone since keeps showing what it showed, marked.
     void followFilesOnDisk();
     // The text a pane shows, encoded as its side's file was (the pane's lines when the editor is
-    // there, else the decoded file of the last load); none without a loaded file.
-    std::optional<QByteArray> encodedPaneText(DiffPane pane) const;
+    // there, else the decoded file of the last load); none without a loaded file. `form` gets the
+    // form the bytes are written in.
+    std::optional<QByteArray> encodedPaneText(DiffPane pane, std::optional<TextFile::Form>& form) const;
     // The pane's text is what was last read or saved again: the side is clean.
     void settleAtSavePoint(DiffPane pane);
     // Forgets the unsaved text of a side (not its dirty flag).

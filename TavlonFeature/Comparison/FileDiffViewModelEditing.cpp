@@ -141,7 +141,7 @@ void FileDiffViewModel::settleAtSavePoint(DiffPane pane)
         // keeps the text it shows (the file as it was read) while its file changed.
         if (sideChangedOnDisk(side)) {
             setSideChangedOnDisk(side, true);
-            edits(side).heldBytes = encodedPaneText(pane);
+            edits(side).heldBytes = encodedPaneText(pane, edits(side).form);
         }
         return;
     }
@@ -635,7 +635,7 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
         return false;
     }
 
-    setPendingData(toByteArray(*bytes), toward);
+    setPendingData(toByteArray(*bytes), toward, target.form());
     edits(sideOf(toward)).appliedNotShown = true;
     setDirty(true, toward);
     didCaptureSinceLoad_ = true;

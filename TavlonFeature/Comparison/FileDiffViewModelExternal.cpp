@@ -130,15 +130,16 @@ void FileDiffViewModel::holdChangedSides()
             continue;
         // What the pane that shows the side now holds is the text as it was read.
         const bool inLeftPane = (side == Side::left) != panesSwapped_;
-        held.heldBytes = encodedPaneText(inLeftPane ? DiffPane::left : DiffPane::right);
+        held.heldBytes = encodedPaneText(inLeftPane ? DiffPane::left : DiffPane::right, held.form);
     }
 }
 
-std::optional<QByteArray> FileDiffViewModel::encodedPaneText(DiffPane pane) const
+std::optional<QByteArray> FileDiffViewModel::encodedPaneText(DiffPane pane, std::optional<TextFile::Form>& form) const
 {
     const std::shared_ptr<const TextFile>& file = pane == DiffPane::left ? leftFile_ : rightFile_;
     if (!file)
         return std::nullopt;
+    form = file->form();
     // The last load's file is what the pane shows unless the pane changed since without a new
     // comparison (a revert, edits undone): the pane's own lines say it then.
     std::expected<std::string, TextEncodeError> bytes = file->encoded();

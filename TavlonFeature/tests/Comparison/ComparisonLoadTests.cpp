@@ -428,3 +428,31 @@ TEST(ComparisonLoad, BinarySidesAreComparedAChunkAtATimeAndSaidIdenticalWhenThey
     // A cancelled load stops between chunks and gives nothing.
     EXPECT_EQ(ComparisonLoad::compute(input(left, right), [] { return true; }).kind, ComparisonState::ready());
 }
+
+// Edited lines its file's encoding cannot hold are compared as a text of that file: their line
+// records are those of the text's own bytes, as if it had been written and read again, so that
+// the comparison shows the lines a save in UTF-8 would hold. A last line emptied in a file
+// without a last line break is no line.
+TEST(ComparisonLoad, PendingTextIsTheTextItsBytesHold)
+{
+    const auto latin1 = TextFile::fromBytes(std::string_view("caf\xE9\r\nend"), 1 << 20);
+    ASSERT_TRUE(latin1.has_value());
+    ASSERT_EQ(latin1->encoding, TextEncoding::latin1);
+    const auto file = std::make_shared<const TextFile>(*latin1);
+    const struct {
+        QStringList lines;
+        std::string bytes;
+    } cases[] = {
+        { { "caf\u00E9 \u20AC", "end" }, "caf\xC3\xA9 \xE2\x82\xAC\r\nend" },
+        { { "caf\u00E9 \u20AC", "" }, "caf\xC3\xA9 \xE2\x82\xAC\r\n" },
+        { { "\u20AC", "", "" }, "\xE2\x82\xAC\r\n\r\n" },
+        { { "" }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.join(u'|').toStdString());
+        const TextFile made = ComparisonLoad::pendingText({ c.lines, file });
+        EXPECT_EQ(made.bytes, c.bytes);
+        EXPECT_EQ(made.lines, TextFile::splitLines(made.bytes));
+        EXPECT_EQ(made.form(), file->form());
+    }
+}

@@ -1048,3 +1048,49 @@ TEST_F(FileDiffViewEditing, GeneratedHistoriesOfKeysUndoAndAppliedChangesKeepThe
         }
     }
 }
+
+// A character the file's encoding cannot hold: the save is refused with the encoder's words and
+// nothing is written; undoing it takes the side back to its saved state (no unsaved dot, nothing
+// to save), redoing it makes it unsaved again and still refused, and a comparison made meanwhile
+// still reads the file as Latin-1.
+TEST_F(FileDiffViewEditing, UndoingARefusedCharacterIsBackAtTheSavePoint)
+{
+    const QByteArray latin1 = "caf\xE9\nend\n";
+    auto model = makeModel(write("latin.txt", latin1), write("other.txt", "cafe\nend\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    auto* saveLeft = named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "typed" : "redone");
+        if (round == 0)
+            QTest::sendKeyEvent(QTest::Click, leftPane, Qt::Key_unknown, QStringLiteral("\u20AC"), Qt::NoModifier);
+        else
+            QTest::keyClick(leftPane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitUntil([&] { return model->isDirty(DiffPane::left) && saveLeft->isEnabled(); }));
+        EXPECT_TRUE(view->editState(DiffPane::left).isDirty);
+        saveLeft->click();
+        ASSERT_TRUE(savesLanded(*model));
+        ASSERT_EQ(alerts.opened.size(), std::size_t(round + 1));
+        EXPECT_TRUE(alerts.opened.back().messageText.contains("\u20AC"))
+            << alerts.opened.back().messageText.toStdString();
+        alerts.answerOpenDialog("Cancel");
+        EXPECT_EQ(read("latin.txt"), latin1);
+        EXPECT_TRUE(model->isDirty(DiffPane::left));
+
+        QTest::keyClick(leftPane, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return !model->isDirty(DiffPane::left); }));
+        EXPECT_FALSE(view->editState(DiffPane::left).isDirty);
+        EXPECT_FALSE(model->editError(DiffPane::left));
+        EXPECT_FALSE(model->pendingLeftData());
+        EXPECT_TRUE(model->fitsFileEncoding(DiffPane::left));
+        EXPECT_TRUE(model->saveDirtyPanes()); // nothing to save
+        EXPECT_EQ(read("latin.txt"), latin1);
+    }
+    ASSERT_TRUE(loadAndWait(*model));
+    ASSERT_TRUE(model->leftFile());
+    EXPECT_EQ(model->leftFile()->encoding, TextEncoding::latin1);
+    EXPECT_FALSE(model->isDirty(DiffPane::left));
+}

@@ -668,3 +668,57 @@ TEST_F(FileDiffViewModelEditing, AFinalEmptyLineReadBackFromThePaneSurvivesTheSa
     ASSERT_TRUE(model->save(DiffPane::left));
     EXPECT_EQ(read("a.txt"), "X\n\n");
 }
+
+// While a side holds edits its file on disk keeps its encoding, whatever the edited text looks
+// like: a Latin-1 file whose accented letters were all deleted, or UTF-16 without a byte-order
+// mark that became ASCII, is compared, shown and saved as that file still, not as the form its
+// edited bytes alone would suggest (UTF-8, or binary content for ASCII as UTF-16).
+TEST_F(FileDiffViewModelEditing, EditedTextKeepsItsFilesEncodingAcrossComparisons)
+{
+    const auto utf16LE = [](std::u16string_view text) {
+        QByteArray out;
+        for (const char16_t unit : text) {
+            out.append(char(unit & 0xFF));
+            out.append(char(unit >> 8));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QByteArray original;
+        TextEncoding encoding;
+        QStringList plain; // an edit that leaves only ASCII
+        QStringList accented; // then the accents typed back, and more
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "Latin-1", "caf\xE9\nend\n", TextEncoding::latin1, { "cafe", "end" }, { "caf\u00E9!", "end" },
+            "caf\xE9!\nend\n" },
+        { "Latin-1, a start that reads as a UTF-16 mark", "\xE9t\xE9\n", TextEncoding::latin1, { "ete" },
+            { "\u00FF\u00FE\u00E9t\u00E9" }, "\xFF\xFE\xE9t\xE9\n" },
+        { "UTF-16 LE without a mark", utf16LE(u"gr\u00FC\u00DFe\n"), TextEncoding::utf16LE, { "grusse" },
+            { "gr\u00FC\u00DFe!" }, utf16LE(u"gr\u00FC\u00DFe!\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel(write("left.txt", c.original), write("right.txt", "other\n"));
+        ASSERT_TRUE(loadAndWait(*model));
+        ASSERT_EQ(model->leftFile()->encoding, c.encoding);
+
+        FakeEditor editor;
+        editor.attach(*model);
+        editor.type(*model, DiffPane::left, c.plain);
+        // Compared again with the edits: still a text of the file's encoding.
+        ASSERT_TRUE(loadAndWait(*model));
+        ASSERT_EQ(model->state(), State::ready());
+        ASSERT_TRUE(model->leftFile());
+        EXPECT_EQ(model->leftFile()->encoding, c.encoding);
+        EXPECT_FALSE(model->leftFile()->hadBOM);
+
+        editor.type(*model, DiffPane::left, c.accented);
+        ASSERT_TRUE(loadAndWait(*model));
+        ASSERT_TRUE(model->save(DiffPane::left));
+        EXPECT_EQ(read("left.txt"), c.expected);
+        ASSERT_TRUE(settle(*model));
+    }
+}
