@@ -228,6 +228,19 @@ PlainText decodePlain(const QByteArray& bytes)
     return text;
 }
 
+// Bytes of a side, read in the form of its file as last read from disk: edited bytes are not judged
+// again by what they show (a Latin-1 text without its accented letters stays Latin-1).
+PlainText decodeInFormOf(const QByteArray& bytes, const QByteArray& file)
+{
+    const PlainText form = decodePlain(file);
+    if (form.encoding != Encoding::latin1 || form.bom || bytes.startsWith("\xEF\xBB\xBF")
+        || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return decodePlain(bytes);
+    PlainText text = decodePlain(QString::fromLatin1(bytes).toUtf8());
+    text.encoding = Encoding::latin1;
+    return text;
+}
+
 QByteArray encodePlain(const PlainText& text)
 {
     std::string utf8;
@@ -262,7 +275,8 @@ bool holds(Encoding encoding, const std::vector<std::string>& contents)
 
 // The text with new contents, written back as the file it was: lines that still match the file's
 // top or its bottom keep their breaks, every other line takes the most frequent break (LF on a tie
-// or when there is none, then CR LF), and a file without a final break still has none.
+// or when there is none, then CR LF), a file without a final break still has none, and no lone CR
+// comes right before the LF of an empty line.
 PlainText rewritten(const PlainText& old, const std::vector<std::string>& contents)
 {
     std::size_t lf = 0, crlf = 0, cr = 0;
@@ -299,6 +313,17 @@ PlainText rewritten(const PlainText& old, const std::vector<std::string>& conten
     }
     if (n > 0 && m > 0 && old.lines.back().ending.empty())
         text.lines.back().ending.clear();
+    // A lone CR right before the LF of an empty line would read back as one CR LF, a line lost:
+    // the edited line of the two takes another break (CR LF before a line kept from the bottom,
+    // CR after one).
+    for (std::size_t index = 0; index + 1 < text.lines.size(); ++index) {
+        if (text.lines[index].ending != "\r" || text.lines[index + 1].ending != "\n" || !contents[index + 1].empty())
+            continue;
+        if (index + 1 >= n - bottom)
+            text.lines[index].ending = "\r\n";
+        else
+            text.lines[index + 1].ending = "\r";
+    }
     return text;
 }
 
@@ -442,9 +467,9 @@ TEST_F(FileDiffViewModelApplying, GeneratedHistoriesAgreeWithAPlainModelOfTheTex
             typed[1].reset();
             return settled;
         };
-        const auto linesOf = [](const QByteArray& bytes) {
+        const auto linesOf = [](const QByteArray& bytes, const QByteArray& file) {
             QStringList lines;
-            for (const std::string& line : decodePlain(bytes).contents())
+            for (const std::string& line : decodeInFormOf(bytes, file).contents())
                 lines.append(QString::fromStdString(line));
             return lines;
         };
@@ -464,7 +489,7 @@ TEST_F(FileDiffViewModelApplying, GeneratedHistoriesAgreeWithAPlainModelOfTheTex
                     EXPECT_FALSE(pending);
                     EXPECT_EQ(text[side], disk[side]);
                 }
-                EXPECT_EQ(shown(paneOf(side)), linesOf(text[side]));
+                EXPECT_EQ(shown(paneOf(side)), linesOf(text[side], disk[side]));
             }
             // The comparison of the same two texts, computed afresh, in the panes' order.
             ComparisonLoadInput input;
@@ -497,8 +522,8 @@ TEST_F(FileDiffViewModelApplying, GeneratedHistoriesAgreeWithAPlainModelOfTheTex
                 model->selectBlock(index, false);
                 const DiffHunk hunk = model->alignment()->blocks[std::size_t(index)].hunk;
                 const bool towardRight = pane == DiffPane::right;
-                const PlainText target = decodePlain(text[side]);
-                const std::vector<std::string> source = decodePlain(text[1 - side]).contents();
+                const PlainText target = decodeInFormOf(text[side], disk[side]);
+                const std::vector<std::string> source = decodeInFormOf(text[1 - side], disk[1 - side]).contents();
                 const DiffHunk::Range from = towardRight ? hunk.beforeRange() : hunk.afterRange();
                 const DiffHunk::Range into = towardRight ? hunk.afterRange() : hunk.beforeRange();
                 std::vector<std::string> lines = target.contents();
@@ -520,7 +545,7 @@ TEST_F(FileDiffViewModelApplying, GeneratedHistoriesAgreeWithAPlainModelOfTheTex
                 }
                 if (generate.chance(30)) {
                     const DiffPane other = pane == DiffPane::left ? DiffPane::right : DiffPane::left;
-                    const PlainText otherText = decodePlain(text[1 - side]);
+                    const PlainText otherText = decodeInFormOf(text[1 - side], disk[1 - side]);
                     const std::vector<std::string> typedLines = generate.edited(otherText.contents(), otherText.encoding, 1);
                     QStringList qlines;
                     for (const std::string& line : typedLines)
@@ -534,7 +559,7 @@ TEST_F(FileDiffViewModelApplying, GeneratedHistoriesAgreeWithAPlainModelOfTheTex
                 check(name + " apply");
             } else if (what < 7) {
                 // Type into `pane`, then compare again.
-                const PlainText current = decodePlain(text[side]);
+                const PlainText current = decodeInFormOf(text[side], disk[side]);
                 const std::vector<std::string> typedLines = generate.edited(current.contents(), current.encoding, 1 + generate.below(2));
                 QStringList qlines;
                 for (const std::string& line : typedLines)
