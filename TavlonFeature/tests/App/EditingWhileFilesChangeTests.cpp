@@ -201,6 +201,16 @@ protected:
         QTest::keyClicks(left, typed);
         return saveOffered() ? left : nullptr;
     }
+    // A fresh pair typed into (as above) whose left file another program then rewrote, once the
+    // pane shows the change.
+    DiffTextView* typeIntoAPairAnotherProgramRewrites(const QString& typed)
+    {
+        DiffTextView* left = typeIntoAFreshPair(typed);
+        if (!left)
+            return nullptr;
+        write(QStringLiteral("a.txt"), "written by another program\n");
+        return waitUntil([&] { return showsChangedOnDisk("left"); }, 5000) ? left : nullptr;
+    }
     // Opens the pair and types `typed` into the pane of `side` until Save is offered: the
     // comparison's session, or a null one.
     QUuid openTyping(const QString& left, const QString& right, const char* side, const QString& typed)
@@ -465,11 +475,9 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
     for (const bool quits : { false, true }) {
         SCOPED_TRACE(quits ? "Ctrl+Q" : "Ctrl+W");
         asked.clear();
-        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+        DiffTextView* left = typeIntoAPairAnotherProgramRewrites(QStringLiteral("mine "));
         ASSERT_TRUE(left);
         const QString a = workspace->filePath(QStringLiteral("a.txt"));
-        write(QStringLiteral("a.txt"), "written by another program\n");
-        ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
 
         answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
         if (quits)
@@ -524,11 +532,9 @@ TEST_F(EditingWhileFilesChange, AnAnswerToReplaceNeverWritesOverAChangeMadeWhile
         SCOPED_TRACE(way);
         const bool saves = way == std::string_view("Ctrl+S");
         asked.clear();
-        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+        DiffTextView* left = typeIntoAPairAnotherProgramRewrites(QStringLiteral("mine "));
         ASSERT_TRUE(left);
         const QString a = workspace->filePath(QStringLiteral("a.txt"));
-        write(QStringLiteral("a.txt"), "written by another program\n");
-        ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
         const QByteArray both = "written by another program\nand again while the question was up\n";
 
         if (saves) {
