@@ -312,6 +312,19 @@ IntegrationInstaller::Result FileManagerActions::install() const
                                "nothing was installed.")
                     .arg(helperPath)));
     }
+    // The service menu and the script are wholly ours, written over as a whole and removed by
+    // uninstall: a file of the user's by the same name (one without our mark) stops the install
+    // before anything is written. An empty one is what uninstall leaves behind a link.
+    for (const QString& path : { dolphinPath(), nautilusPath() }) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const auto bytes = readRegularFile(path, maximumThunarFile);
+        if (!bytes || (!bytes->isEmpty() && !bytes->contains(marker)))
+            return std::unexpected(IntegrationError::fileSystem(
+                QStringLiteral("A file that is not Tavlon's is at %1; it was left as it is and nothing was installed.")
+                    .arg(path)));
+    }
+
     // Thunar first: its file is the user's and may stop the install. With no file of the user's,
     // Thunar shows the system's actions; the user's file starts from them, or it would hide them.
     QByteArray bytes = emptyThunarFile;

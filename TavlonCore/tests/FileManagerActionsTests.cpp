@@ -446,3 +446,40 @@ TEST(FileManagerActions, NewFilesAreNeverWritableByOthers)
     ASSERT_EQ(::stat(QFile::encodeName(uca).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0666u);
 }
+
+// The service menu and the script are written whole and removed by uninstall: a file of the
+// user's by the same name is never written over (nor, later, removed as ours); the install stops
+// before anything is written and says why. Ours from an earlier install, and the empty file that
+// uninstall leaves behind a link, are written over.
+TEST(FileManagerActions, AUsersOwnFileByTheSameNameStopsTheInstall)
+{
+    struct Case {
+        const char* relative; // below the data folder
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "kio/servicemenus/tavlon-compare.desktop", "[Desktop Entry]\nType=Service\nActions=mine;\n", true },
+        { "nautilus/scripts/Compare with Tavlon", "#!/bin/sh\nexec my-diff \"$@\"\n", true },
+        { "nautilus/scripts/Compare with Tavlon", "#!/bin/sh\n# X-Tavlon-Action=compare: an earlier one\n", false },
+        { "kio/servicemenus/tavlon-compare.desktop", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative + std::string(" ") + c.bytes.toStdString());
+        TempFolder folder;
+        const FileManagerActions actions = actionsIn(folder, QStringLiteral("/opt/tavlon-finder"));
+        const QString path = folder.write(QStringLiteral("data/") + QString::fromUtf8(c.relative), c.bytes);
+        const auto installed = actions.install();
+        if (!c.refused) {
+            ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
+            EXPECT_EQ(actions.status().kind, Kind::installed);
+            continue;
+        }
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_TRUE(installed.error().description().contains(path)) << installed.error().description().toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("data/") + QString::fromUtf8(c.relative)), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(actions.thunarPath()));
+        actions.uninstall();
+        EXPECT_EQ(folder.read(QStringLiteral("data/") + QString::fromUtf8(c.relative)), c.bytes);
+    }
+}
