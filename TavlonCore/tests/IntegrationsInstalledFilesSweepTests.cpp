@@ -419,3 +419,75 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             break;
     }
 }
+
+// A place an install cannot write (a regular file where its folder or file goes: root writes into
+// read-only folders, so a file stands for one) ends the install with a failure that names it, and
+// the status never reads installed afterwards.
+TEST(IntegrationsInstalledFilesSweep, AnInstallThatCannotWriteReportsAFailureAndNoInstalledState)
+{
+    struct Case {
+        const char* name;
+        const char* blocked; // made a regular file (or, ending in "/", a folder) below the sandbox
+        int integration; // 0 file managers, 1 Tower, 2 git, 3 the launcher link
+    };
+    const Case cases[] = {
+        { "Thunar's folder", "config/Thunar", 0 },
+        { "Dolphin's folder", "data/kio/servicemenus", 0 },
+        { "the Files scripts folder", "data/nautilus", 0 },
+        { "the service menu a folder", "data/kio/servicemenus/tavlon-compare.desktop/", 0 },
+        { "Tower's CompareTools folder", "tower/CompareTools", 1 },
+        { "Tower's script a folder", "tower/CompareTools/tavlon.sh/", 1 },
+        { "git's global file in a file", "gitdir", 2 },
+        { "git's global file a folder", "gitdir/config/", 2 },
+        { "the user's command folder", "home/.local/bin", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder sandbox;
+        const QString bin = sandbox.filePath(QStringLiteral("bundle/bin"));
+        QDir().mkpath(bin);
+        sandbox.write(QStringLiteral("bundle/bin/tavlon"), recordingProgram);
+        QDir().mkpath(sandbox.filePath(QStringLiteral("home")));
+        QDir().mkpath(sandbox.filePath(QStringLiteral("tower")));
+        const QString blocked = QString::fromUtf8(c.blocked);
+        if (blocked.endsWith(QLatin1Char('/')))
+            QDir().mkpath(sandbox.filePath(blocked));
+        else
+            sandbox.write(blocked, "not a folder");
+
+        const FileManagerActions actions { bin + QStringLiteral("/tavlon-finder"), sandbox.filePath(QStringLiteral("data")),
+            sandbox.filePath(QStringLiteral("config")), { sandbox.filePath(QStringLiteral("xdg")) } };
+        IntegrationInstaller installer(sandbox.filePath(QStringLiteral("bundle")));
+        installer.homeDirectory = sandbox.filePath(QStringLiteral("home"));
+        installer.systemBinDirectory = sandbox.filePath(QStringLiteral("no-system-bin"));
+        installer.towerDirectoriesOverride = QStringList { sandbox.filePath(QStringLiteral("tower")) };
+        installer.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") },
+            { QStringLiteral("SHELL"), QStringLiteral("/bin/bash") },
+            { QStringLiteral("GIT_CONFIG_GLOBAL"), sandbox.filePath(QStringLiteral("gitdir/config")) },
+            { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") } };
+
+        IntegrationInstaller::Result result;
+        IntegrationInstaller::State state;
+        switch (c.integration) {
+        case 0:
+            result = actions.install();
+            state = actions.status();
+            break;
+        case 1:
+            result = installer.installTower();
+            state = installer.towerStatus();
+            break;
+        case 2:
+            result = installer.installGit();
+            state = installer.gitStatus();
+            break;
+        default:
+            result = installer.installCLI();
+            state = installer.cliStatus();
+            break;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_FALSE(result.error().description().isEmpty());
+        EXPECT_NE(state.kind, Kind::installed);
+    }
+}
