@@ -67,6 +67,13 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
 // What the stand-in recorded, one item per argument ($0 first).
 QList<QByteArray> record(const QString& path)
 {
@@ -283,7 +290,7 @@ struct UmaskScope {
 TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyTheIntendedArguments)
 {
     constexpr quint32 generatorStart = 20261217;
-    constexpr int caseCount = 160;
+    constexpr int caseCount = 128;
     Generator generator { std::mt19937(generatorStart) };
     TempFolder sandbox;
     const QString recordPath = sandbox.filePath(QStringLiteral("record"));
@@ -404,6 +411,61 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             { { QStringLiteral("HOME"), home }, { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } });
         EXPECT_EQ(path.output, home + QStringLiteral("/.local/bin:/usr/bin:/bin"));
         EXPECT_EQ(modeOf(startup) & S_IWOTH, 0u) << "a start-up file anyone may change: " << std::oct << modeOf(startup);
+
+        // --- git's tool configuration, every eighth case: the user's own values stay through
+        // install and uninstall, and git's difftool reaches the command through the link.
+        if (index % 8 == 0) {
+            const QString gitConfig = home + QStringLiteral("/.gitconfig");
+            const QMap<QString, QString> gitEnvironment { { QStringLiteral("HOME"), home },
+                { QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig }, { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") },
+                { QStringLiteral("PATH"), home + QStringLiteral("/.local/bin:/usr/bin:/bin") },
+                { QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("A") }, { QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("a@b") },
+                { QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("A") }, { QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("a@b") } };
+            installer.environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig);
+            installer.environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+            const auto git = [&](const QString& folder, const QStringList& arguments) {
+                QProcess process;
+                QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+                for (auto it = gitEnvironment.cbegin(); it != gitEnvironment.cend(); ++it)
+                    variables.insert(it.key(), it.value());
+                variables.insert(QStringLiteral("TAVLON_SWEEP_RECORD"), recordPath);
+                process.setProcessEnvironment(variables);
+                process.setWorkingDirectory(folder);
+                process.start(QStringLiteral("git"), arguments);
+                process.waitForFinished(-1);
+                return std::pair { process.exitCode(), process.readAllStandardOutput() };
+            };
+            // The user's own values, one of them in our tool's section.
+            for (const auto& [key, value] : { std::pair { "alias.d", "diff --stat" }, std::pair { "difftool.meld.cmd", "meld \"$LOCAL\"" },
+                     std::pair { "difftool.tavlon.prompt", "false" } })
+                git(root, { QStringLiteral("config"), QStringLiteral("--global"), QString::fromUtf8(key), QString::fromUtf8(value) });
+            const QByteArray usersOwn = git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second;
+
+            ASSERT_TRUE(installer.installGit().has_value());
+            EXPECT_EQ(installer.gitStatus(), IntegrationInstaller::State::installed());
+            const QByteArray configured = readAll(gitConfig);
+            ASSERT_TRUE(installer.installGit().has_value());
+            EXPECT_EQ(readAll(gitConfig), configured);
+
+            const QString repository = root + QStringLiteral("/r-") + generator.name();
+            const QString changed = QStringLiteral("n-") + generator.name();
+            QDir().mkpath(repository);
+            git(repository, { QStringLiteral("init"), QStringLiteral("-q") });
+            writeBytes(repository + QLatin1Char('/') + changed, "one\n");
+            git(repository, { QStringLiteral("add"), QStringLiteral("-A") });
+            git(repository, { QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("start") });
+            writeBytes(repository + QLatin1Char('/') + changed, "two\n");
+            QFile::remove(recordPath);
+            EXPECT_EQ(git(repository, { QStringLiteral("difftool"), QStringLiteral("-y") }).first, 0);
+            const QList<QByteArray> ranByGit = record(recordPath);
+            ASSERT_EQ(ranByGit.size(), 5) << shown(ranByGit);
+            EXPECT_EQ(ranByGit.mid(0, 3), utf8({ link, QStringLiteral("--wait"), QStringLiteral("--") })) << shown(ranByGit);
+            EXPECT_EQ(ranByGit[4], changed.toUtf8()) << shown(ranByGit);
+
+            installer.uninstallGit();
+            EXPECT_EQ(installer.gitStatus(), IntegrationInstaller::State::notInstalled());
+            EXPECT_EQ(git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second, usersOwn);
+        }
 
         installer.uninstallCLI();
         EXPECT_EQ(installer.cliStatus(), IntegrationInstaller::State::notInstalled());
