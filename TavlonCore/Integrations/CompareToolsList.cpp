@@ -7,7 +7,16 @@
 
 #include <limits>
 
+#include "Support/PrivateFiles.h"
+
 namespace tavlon {
+
+namespace {
+
+// Far above any list of compare tools.
+constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
+
+} // namespace
 
 namespace {
 
@@ -81,11 +90,13 @@ CompareToolsList::ReadResult CompareToolsList::read(const QString& path)
     if (!info.exists() && !info.isSymLink())
         return { ReadStatus::missing, {} };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Outside input: a regular file of a bounded size, opened without blocking (a FIFO or a device
+    // in its place would hold the integration's work for good).
+    const auto read = readRegularFile(path, maximumFileSize);
+    if (!read)
         return { ReadStatus::invalid, {} };
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
+    const QByteArray& bytes = *read;
+    if (bytes.isEmpty())
         return { ReadStatus::invalid, {} };
 
     plist_t root = nullptr;

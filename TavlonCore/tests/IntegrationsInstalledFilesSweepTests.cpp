@@ -12,7 +12,12 @@
 #include <QtCore/QProcess>
 #include <QtCore/QXmlStreamReader>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <random>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -551,5 +556,59 @@ TEST(IntegrationsInstalledFilesSweep, AnInstallThatCannotWriteReportsAFailureAnd
         ASSERT_FALSE(result.has_value());
         EXPECT_FALSE(result.error().description().isEmpty());
         EXPECT_NE(state.kind, Kind::installed);
+    }
+}
+
+// A FIFO in the place of a file the integrations read (a shell start-up file, Tower's list or
+// script) never holds the operation: it is refused as a file that cannot be read, and nothing of
+// the user's is replaced. Where the read blocked, the FIFO is opened for writing to release it.
+TEST(IntegrationsInstalledFilesSweep, AFifoInTheRoleOfAFileReadNeverHoldsAnOperation)
+{
+    struct Case {
+        const char* name;
+        const char* fifo; // below the sandbox
+        std::function<void(const IntegrationInstaller&)> operation;
+    };
+    const Case cases[] = {
+        { "a start-up file passed over", "home/.bash_profile", [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
+        { "the start-up file written", "home/.bashrc", [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
+        { "Tower's list at status", "tower/CompareTools/CompareTools.plist", [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
+        { "Tower's list at uninstall", "tower/CompareTools/CompareTools.plist", [](const IntegrationInstaller& installer) { (void)installer.uninstallTower(); } },
+        { "Tower's script at status", "tower/CompareTools/tavlon.sh", [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder sandbox;
+        sandbox.write(QStringLiteral("bundle/bin/tavlon"), recordingProgram);
+        QDir().mkpath(sandbox.filePath(QStringLiteral("home")));
+        QDir().mkpath(sandbox.filePath(QStringLiteral("tower/CompareTools")));
+        const QString fifo = sandbox.filePath(QString::fromUtf8(c.fifo));
+        if (QString::fromUtf8(c.fifo).endsWith(QLatin1String("tavlon.sh"))) {
+            // Our entry in the list, the script's place taken by the FIFO.
+            IntegrationInstaller tower(sandbox.filePath(QStringLiteral("bundle")));
+            tower.towerDirectoriesOverride = QStringList { sandbox.filePath(QStringLiteral("tower")) };
+            ASSERT_TRUE(tower.installTower().has_value());
+            QFile::remove(fifo);
+        }
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        IntegrationInstaller installer(sandbox.filePath(QStringLiteral("bundle")));
+        installer.homeDirectory = sandbox.filePath(QStringLiteral("home"));
+        installer.systemBinDirectory = sandbox.filePath(QStringLiteral("no-system-bin"));
+        installer.towerDirectoriesOverride = QStringList { sandbox.filePath(QStringLiteral("tower")) };
+        installer.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") }, { QStringLiteral("SHELL"), QStringLiteral("/bin/bash") } };
+
+        auto done = std::async(std::launch::async, [&] { c.operation(installer); });
+        // Far longer than any operation here takes; only a read held by the FIFO reaches it.
+        const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        // Released as often as the operation opens it again.
+        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(finished) << "held by a FIFO";
+        struct stat info { };
+        EXPECT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is never replaced";
     }
 }
