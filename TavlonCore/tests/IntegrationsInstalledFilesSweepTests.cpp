@@ -329,6 +329,13 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
         }
         QDir().mkpath(home);
         QDir().mkpath(tower);
+        // Half the time the user has Thunar actions of their own, which come back byte for byte.
+        if (generator.below(2)) {
+            QDir().mkpath(config + QStringLiteral("/Thunar"));
+            writeBytes(config + QStringLiteral("/Thunar/uca.xml"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<name>Mine &amp; &#13;</name>\n"
+                "\t<unique-id>1-1</unique-id>\n\t<command>mine %f</command>\n</action>\n</actions>\n");
+        }
         const QMap<QString, QByteArray> before = snapshot(root);
         const UmaskScope umaskScope(mask);
 
