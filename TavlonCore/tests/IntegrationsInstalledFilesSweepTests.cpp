@@ -10,6 +10,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QXmlStreamReader>
 
 #include <chrono>
@@ -32,9 +35,11 @@ using Kind = IntegrationInstaller::State::Kind;
 
 namespace {
 
-// Records "$0" and every argument, each ended by a NUL, into the file named by the environment.
+// Records "$0" and every argument, each ended by a NUL, into the file named by the environment;
+// the file appears whole (renamed into place), for a caller that does not wait for the program.
 const QByteArray recordingProgram = "#!/bin/sh\n"
-                                    "{ printf '%s\\0' \"$0\"; for a do printf '%s\\0' \"$a\"; done; } > \"$TAVLON_SWEEP_RECORD\"\n";
+                                    "{ printf '%s\\0' \"$0\"; for a do printf '%s\\0' \"$a\"; done; } > \"$TAVLON_SWEEP_RECORD.part\"\n"
+                                    "mv \"$TAVLON_SWEEP_RECORD.part\" \"$TAVLON_SWEEP_RECORD\"\n";
 
 // Pieces of generated folder names: everything a shell, a desktop entry or XML reads specially.
 const char* const namePieces[] = { "a", "Bc", "z9", " ", "  ", "'", "\"", "$", "`", "\\", "%", "%F", "%%", "%f",
@@ -116,23 +121,26 @@ QList<QByteArray> runRecorded(const QString& recordPath, const QString& program,
 // string value's escapes (\s \n \t \r \\) first, then the quoting ("..." with \" \` \$ \\ inside),
 // then the field codes (%F the files, each one word; %% a percent sign). None for a value the
 // specification does not allow.
-std::optional<QStringList> expandedExec(const QByteArray& file, const QString& group, const QStringList& files)
+// The Exec line of a desktop file's group, as the file holds it.
+std::optional<QString> execLine(const QByteArray& file, const QString& group)
 {
     const QStringList lines = QString::fromUtf8(file).split(QLatin1Char('\n'));
     qsizetype at = lines.indexOf(QLatin1Char('[') + group + QLatin1Char(']'));
     if (at < 0)
         return std::nullopt;
-    QString raw;
-    bool found = false;
     for (++at; at < lines.size() && !lines[at].startsWith(QLatin1Char('[')); ++at) {
-        if (lines[at].startsWith(QLatin1String("Exec="))) {
-            raw = lines[at].mid(5);
-            found = true;
-            break;
-        }
+        if (lines[at].startsWith(QLatin1String("Exec=")))
+            return lines[at];
     }
-    if (!found)
+    return std::nullopt;
+}
+
+std::optional<QStringList> expandedExec(const QByteArray& file, const QString& group, const QStringList& files)
+{
+    const std::optional<QString> line = execLine(file, group);
+    if (!line)
         return std::nullopt;
+    const QString raw = line->mid(5);
 
     QString value;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -300,6 +308,7 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
     TempFolder sandbox;
     const QString recordPath = sandbox.filePath(QStringLiteral("record"));
     const bool systemLauncher = QFileInfo(QStringLiteral("/usr/local/bin/tavlon")).isExecutable();
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     const mode_t umasks[] = { 022, 002, 0, 077 };
 
     for (int index = 0; index < caseCount; ++index) {
@@ -360,6 +369,24 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             const auto dolphin = expandedExec(readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"), files);
             ASSERT_TRUE(dolphin.has_value()) << readAll(actions.dolphinPath()).toStdString();
             EXPECT_EQ(runRecorded(recordPath, dolphin->front(), dolphin->mid(1)), expected) << "Dolphin";
+            // The same Exec line through GLib's own reading of desktop entries. GLib checks that the
+            // program exists before it replaces "%%" by "%", so a program path with "%" fails there.
+            if (!gio.isEmpty() && !helper.contains(QLatin1Char('%'))) {
+                writeBytes(sandbox.filePath(QStringLiteral("launch.desktop")),
+                    "[Desktop Entry]\nType=Application\nName=Sweep\n"
+                        + execLine(readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"))->toUtf8() + '\n');
+                QFile::remove(recordPath);
+                const auto launched = tavlon::testing::runProgram(gio,
+                    QStringList { QStringLiteral("launch"), sandbox.filePath(QStringLiteral("launch.desktop")) } + files,
+                    { { QStringLiteral("TAVLON_SWEEP_RECORD"), recordPath } });
+                EXPECT_EQ(launched.exitCode, 0);
+                // gio ends without waiting for what it started: the record appears once it is whole.
+                QDeadlineTimer deadline(std::chrono::seconds(20));
+                while (!QFileInfo::exists(recordPath) && !deadline.hasExpired())
+                    QThread::msleep(5);
+                const QList<QByteArray> ranByGio = record(recordPath);
+                EXPECT_EQ(ranByGio, expected) << "gio launch: " << shown(ranByGio);
+            }
 
             EXPECT_EQ(runRecorded(recordPath, actions.nautilusPath(), files), expected) << "Files";
 
