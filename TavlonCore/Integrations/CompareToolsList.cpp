@@ -5,8 +5,6 @@
 
 #include <plist/plist.h>
 
-#include <limits>
-
 #include "Support/PrivateFiles.h"
 
 namespace tavlon {
@@ -15,10 +13,6 @@ namespace {
 
 // Far above any list of compare tools.
 constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
-
-} // namespace
-
-namespace {
 
 const char* const keyApplicationIdentifier = "ApplicationIdentifier";
 const char* const keyApplicationName = "ApplicationName";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -12,7 +13,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QXmlStreamReader>
 
 #include <chrono>
@@ -37,9 +37,10 @@ namespace {
 
 // Records "$0" and every argument, each ended by a NUL, into the file named by the environment;
 // the file appears whole (renamed into place), for a caller that does not wait for the program.
-const QByteArray recordingProgram = "#!/bin/sh\n"
-                                    "{ printf '%s\\0' \"$0\"; for a do printf '%s\\0' \"$a\"; done; } > \"$TAVLON_SWEEP_RECORD.part\"\n"
-                                    "mv \"$TAVLON_SWEEP_RECORD.part\" \"$TAVLON_SWEEP_RECORD\"\n";
+const QByteArray recordingProgram
+    = "#!/bin/sh\n"
+      "{ printf '%s\\0' \"$0\"; for a do printf '%s\\0' \"$a\"; done; } > \"$TAVLON_SWEEP_RECORD.part\"\n"
+      "mv \"$TAVLON_SWEEP_RECORD.part\" \"$TAVLON_SWEEP_RECORD\"\n";
 
 // Pieces of generated folder names: everything a shell, a desktop entry or XML reads specially.
 const char* const namePieces[] = { "a", "Bc", "z9", " ", "  ", "'", "\"", "$", "`", "\\", "%", "%F", "%%", "%f",
@@ -250,7 +251,8 @@ std::optional<QString> expandedThunarCommand(const QByteArray& file, const QStri
         } else if (code == u'F') {
             QStringList quoted;
             for (QString name : files)
-                quoted += QLatin1Char('\'') + name.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+                quoted
+                    += QLatin1Char('\'') + name.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
             expanded += quoted.join(QLatin1Char(' '));
         } else {
             return std::nullopt;
@@ -263,13 +265,15 @@ std::optional<QString> expandedThunarCommand(const QByteArray& file, const QStri
 QMap<QString, QByteArray> snapshot(const QString& root)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat info { };
         ::lstat(QFile::encodeName(path).constData(), &info);
         const QByteArray mode = QByteArray::number(info.st_mode, 8) + ' ';
-        files.insert(path, mode + (S_ISLNK(info.st_mode) ? QFile::encodeName(QFile::symLinkTarget(path)) : readAll(path)));
+        files.insert(
+            path, mode + (S_ISLNK(info.st_mode) ? QFile::encodeName(QFile::symLinkTarget(path)) : readAll(path)));
     }
     return files;
 }
@@ -290,7 +294,10 @@ std::string shown(const QList<QByteArray>& items)
 
 struct UmaskScope {
     mode_t old;
-    explicit UmaskScope(mode_t mask) : old(::umask(mask)) { }
+    explicit UmaskScope(mode_t mask)
+        : old(::umask(mask))
+    {
+    }
     ~UmaskScope() { ::umask(old); }
 };
 
@@ -318,12 +325,14 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
         const QString config = root + QStringLiteral("/c-") + generator.name();
         const QString home = root + QStringLiteral("/h-") + generator.name();
         const QString tower = root + QStringLiteral("/t-") + generator.name();
-        const QStringList files { root + QStringLiteral("/f-") + generator.name(), root + QStringLiteral("/g-") + generator.name() };
+        const QStringList files { root + QStringLiteral("/f-") + generator.name(),
+            root + QStringLiteral("/g-") + generator.name() };
         const QString base = root + QStringLiteral("/base-") + generator.name();
         const QString merged = root + QStringLiteral("/m-") + generator.name();
         const mode_t mask = umasks[generator.below(int(std::size(umasks)))];
-        const std::string where = "case " + std::to_string(index) + " of generator start " + std::to_string(generatorStart)
-            + ", umask 0" + std::to_string(mask) + ", bundle " + bundle.toHtmlEscaped().toStdString();
+        const std::string where = "case " + std::to_string(index) + " of generator start "
+            + std::to_string(generatorStart) + ", umask 0" + std::to_string(mask) + ", bundle "
+            + bundle.toHtmlEscaped().toStdString();
         SCOPED_TRACE(where);
 
         const QString launcher = bundle + QStringLiteral("/bin/tavlon");
@@ -366,7 +375,8 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             EXPECT_EQ(snapshot(root), once) << "installing again changes nothing";
 
             const QList<QByteArray> expected = utf8(QStringList { helper, QStringLiteral("--") } + files);
-            const auto dolphin = expandedExec(readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"), files);
+            const auto dolphin = expandedExec(
+                readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"), files);
             ASSERT_TRUE(dolphin.has_value()) << readAll(actions.dolphinPath()).toStdString();
             EXPECT_EQ(runRecorded(recordPath, dolphin->front(), dolphin->mid(1)), expected) << "Dolphin";
             // The same Exec line through GLib's own reading of desktop entries. GLib checks that the
@@ -374,10 +384,13 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             if (!gio.isEmpty() && !helper.contains(QLatin1Char('%'))) {
                 writeBytes(sandbox.filePath(QStringLiteral("launch.desktop")),
                     "[Desktop Entry]\nType=Application\nName=Sweep\n"
-                        + execLine(readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"))->toUtf8() + '\n');
+                        + execLine(readAll(actions.dolphinPath()), QStringLiteral("Desktop Action compareWithTavlon"))
+                              ->toUtf8()
+                        + '\n');
                 QFile::remove(recordPath);
                 const auto launched = tavlon::testing::runProgram(gio,
-                    QStringList { QStringLiteral("launch"), sandbox.filePath(QStringLiteral("launch.desktop")) } + files,
+                    QStringList { QStringLiteral("launch"), sandbox.filePath(QStringLiteral("launch.desktop")) }
+                        + files,
                     { { QStringLiteral("TAVLON_SWEEP_RECORD"), recordPath } });
                 EXPECT_EQ(launched.exitCode, 0);
                 // gio ends without waiting for what it started: the record appears once it is whole.
@@ -392,8 +405,10 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
 
             const auto thunar = expandedThunarCommand(readAll(actions.thunarPath()), files);
             ASSERT_TRUE(thunar.has_value());
-            const QList<QByteArray> ranByThunar = runRecorded(recordPath, QStringLiteral("/bin/sh"), { QStringLiteral("-c"), *thunar });
-            EXPECT_EQ(ranByThunar, expected) << "Thunar ran " << shown(ranByThunar) << " from " << readAll(actions.thunarPath()).toStdString();
+            const QList<QByteArray> ranByThunar
+                = runRecorded(recordPath, QStringLiteral("/bin/sh"), { QStringLiteral("-c"), *thunar });
+            EXPECT_EQ(ranByThunar, expected)
+                << "Thunar ran " << shown(ranByThunar) << " from " << readAll(actions.thunarPath()).toStdString();
 
             for (const QString& script : { actions.dolphinPath(), actions.nautilusPath() }) {
                 EXPECT_NE(modeOf(script) & S_IXUSR, 0u);
@@ -410,7 +425,8 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
         installer.systemBinDirectory = root + QStringLiteral("/no-system-bin");
         installer.towerDirectoriesOverride = QStringList { tower };
         installer.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") },
-            { QStringLiteral("SHELL"), generator.below(2) ? QStringLiteral("/bin/bash") : QStringLiteral("/bin/zsh") } };
+            { QStringLiteral("SHELL"),
+                generator.below(2) ? QStringLiteral("/bin/bash") : QStringLiteral("/bin/zsh") } };
         ASSERT_TRUE(installer.installTower().has_value());
         EXPECT_EQ(installer.towerStatus(), IntegrationInstaller::State::installed());
         const QMap<QString, QByteArray> towerOnce = snapshot(root);
@@ -442,24 +458,29 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
         const QString link = installer.userLinkPath();
         EXPECT_EQ(runRecorded(recordPath, link, files), utf8(QStringList { link } + files)) << "the command";
 
-        const QString startup = home + (installer.environment.value(QStringLiteral("SHELL")).contains(QStringLiteral("bash"))
-                ? QStringLiteral("/.bashrc")
-                : QStringLiteral("/.zshrc"));
+        const QString startup = home
+            + (installer.environment.value(QStringLiteral("SHELL")).contains(QStringLiteral("bash"))
+                    ? QStringLiteral("/.bashrc")
+                    : QStringLiteral("/.zshrc"));
         const auto path = tavlon::testing::runProgram(QStringLiteral("/bin/sh"),
             { QStringLiteral("-c"), QStringLiteral(". \"$1\"; printf '%s' \"$PATH\""), QStringLiteral("sh"), startup },
             { { QStringLiteral("HOME"), home }, { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } });
         EXPECT_EQ(path.output, home + QStringLiteral("/.local/bin:/usr/bin:/bin"));
-        EXPECT_EQ(modeOf(startup) & S_IWOTH, 0u) << "a start-up file anyone may change: " << std::oct << modeOf(startup);
+        EXPECT_EQ(modeOf(startup) & S_IWOTH, 0u)
+            << "a start-up file anyone may change: " << std::oct << modeOf(startup);
 
         // --- git's tool configuration, every eighth case: the user's own values stay through
         // install and uninstall, and git's difftool reaches the command through the link.
         if (index % 8 == 0) {
             const QString gitConfig = home + QStringLiteral("/.gitconfig");
             const QMap<QString, QString> gitEnvironment { { QStringLiteral("HOME"), home },
-                { QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig }, { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") },
+                { QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig },
+                { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") },
                 { QStringLiteral("PATH"), home + QStringLiteral("/.local/bin:/usr/bin:/bin") },
-                { QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("A") }, { QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("a@b") },
-                { QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("A") }, { QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("a@b") } };
+                { QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("A") },
+                { QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("a@b") },
+                { QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("A") },
+                { QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("a@b") } };
             installer.environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig);
             installer.environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
             const auto git = [&](const QString& folder, const QStringList& arguments) {
@@ -475,10 +496,14 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
                 return std::pair { process.exitCode(), process.readAllStandardOutput() };
             };
             // The user's own values, one of them in our tool's section.
-            for (const auto& [key, value] : { std::pair { "alias.d", "diff --stat" }, std::pair { "difftool.meld.cmd", "meld \"$LOCAL\"" },
-                     std::pair { "difftool.tavlon.prompt", "false" } })
-                git(root, { QStringLiteral("config"), QStringLiteral("--global"), QString::fromUtf8(key), QString::fromUtf8(value) });
-            const QByteArray usersOwn = git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second;
+            for (const auto& [key, value] :
+                { std::pair { "alias.d", "diff --stat" }, std::pair { "difftool.meld.cmd", "meld \"$LOCAL\"" },
+                    std::pair { "difftool.tavlon.prompt", "false" } })
+                git(root,
+                    { QStringLiteral("config"), QStringLiteral("--global"), QString::fromUtf8(key),
+                        QString::fromUtf8(value) });
+            const QByteArray usersOwn
+                = git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second;
 
             ASSERT_TRUE(installer.installGit().has_value());
             EXPECT_EQ(installer.gitStatus(), IntegrationInstaller::State::installed());
@@ -498,19 +523,23 @@ TEST(IntegrationsInstalledFilesSweep, EveryWrittenScriptAndEntryPassesExactlyThe
             EXPECT_EQ(git(repository, { QStringLiteral("difftool"), QStringLiteral("-y") }).first, 0);
             const QList<QByteArray> ranByGit = record(recordPath);
             ASSERT_EQ(ranByGit.size(), 5) << shown(ranByGit);
-            EXPECT_EQ(ranByGit.mid(0, 3), utf8({ link, QStringLiteral("--wait"), QStringLiteral("--") })) << shown(ranByGit);
+            EXPECT_EQ(ranByGit.mid(0, 3), utf8({ link, QStringLiteral("--wait"), QStringLiteral("--") }))
+                << shown(ranByGit);
             EXPECT_EQ(ranByGit[4], changed.toUtf8()) << shown(ranByGit);
 
             installer.uninstallGit();
             EXPECT_EQ(installer.gitStatus(), IntegrationInstaller::State::notInstalled());
-            EXPECT_EQ(git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second, usersOwn);
+            EXPECT_EQ(
+                git(root, { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--list") }).second,
+                usersOwn);
         }
 
         installer.uninstallCLI();
         EXPECT_EQ(installer.cliStatus(), IntegrationInstaller::State::notInstalled());
         EXPECT_FALSE(QFileInfo(link).isSymLink());
         // The copyable command makes the same link.
-        const auto made = tavlon::testing::runProgram(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), installer.cliInstallCommand() });
+        const auto made = tavlon::testing::runProgram(
+            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), installer.cliInstallCommand() });
         EXPECT_EQ(made.exitCode, 0);
         EXPECT_EQ(installer.cliStatus(), IntegrationInstaller::State::installed());
         installer.uninstallCLI();
@@ -556,8 +585,9 @@ TEST(IntegrationsInstalledFilesSweep, AnInstallThatCannotWriteReportsAFailureAnd
         else
             sandbox.write(blocked, "not a folder");
 
-        const FileManagerActions actions { bin + QStringLiteral("/tavlon-finder"), sandbox.filePath(QStringLiteral("data")),
-            sandbox.filePath(QStringLiteral("config")), { sandbox.filePath(QStringLiteral("xdg")) } };
+        const FileManagerActions actions { bin + QStringLiteral("/tavlon-finder"),
+            sandbox.filePath(QStringLiteral("data")), sandbox.filePath(QStringLiteral("config")),
+            { sandbox.filePath(QStringLiteral("xdg")) } };
         IntegrationInstaller installer(sandbox.filePath(QStringLiteral("bundle")));
         installer.homeDirectory = sandbox.filePath(QStringLiteral("home"));
         installer.systemBinDirectory = sandbox.filePath(QStringLiteral("no-system-bin"));
@@ -604,11 +634,16 @@ TEST(IntegrationsInstalledFilesSweep, AFifoInTheRoleOfAFileReadNeverHoldsAnOpera
         std::function<void(const IntegrationInstaller&)> operation;
     };
     const Case cases[] = {
-        { "a start-up file passed over", "home/.bash_profile", [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
-        { "the start-up file written", "home/.bashrc", [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
-        { "Tower's list at status", "tower/CompareTools/CompareTools.plist", [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
-        { "Tower's list at uninstall", "tower/CompareTools/CompareTools.plist", [](const IntegrationInstaller& installer) { (void)installer.uninstallTower(); } },
-        { "Tower's script at status", "tower/CompareTools/tavlon.sh", [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
+        { "a start-up file passed over", "home/.bash_profile",
+            [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
+        { "the start-up file written", "home/.bashrc",
+            [](const IntegrationInstaller& installer) { (void)installer.installCLI(); } },
+        { "Tower's list at status", "tower/CompareTools/CompareTools.plist",
+            [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
+        { "Tower's list at uninstall", "tower/CompareTools/CompareTools.plist",
+            [](const IntegrationInstaller& installer) { (void)installer.uninstallTower(); } },
+        { "Tower's script at status", "tower/CompareTools/tavlon.sh",
+            [](const IntegrationInstaller& installer) { (void)installer.towerStatus(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -629,7 +664,8 @@ TEST(IntegrationsInstalledFilesSweep, AFifoInTheRoleOfAFileReadNeverHoldsAnOpera
         installer.homeDirectory = sandbox.filePath(QStringLiteral("home"));
         installer.systemBinDirectory = sandbox.filePath(QStringLiteral("no-system-bin"));
         installer.towerDirectoriesOverride = QStringList { sandbox.filePath(QStringLiteral("tower")) };
-        installer.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") }, { QStringLiteral("SHELL"), QStringLiteral("/bin/bash") } };
+        installer.environment = { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") },
+            { QStringLiteral("SHELL"), QStringLiteral("/bin/bash") } };
 
         auto done = std::async(std::launch::async, [&] { c.operation(installer); });
         // Far longer than any operation here takes; only a read held by the FIFO reaches it.
