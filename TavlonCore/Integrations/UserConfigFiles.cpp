@@ -39,16 +39,16 @@ mode_t newFileMode()
 std::expected<void, QString> writeUserConfigFile(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink()) {
-        // A new file is made at its final mode, never for a moment at one that others may write.
-        if (auto written = writeFileAtomically(path, bytes, newFileMode()); !written)
-            return std::unexpected(written.error());
-        return {};
-    }
     // A link leads where the user keeps the file; only a file of its own may need its folder.
     if (!file.isSymLink()) {
         if (auto made = ApplicationFolders::makePrivatePath(file.absolutePath()); !made)
             return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, made.error()));
+        if (!file.exists()) {
+            // A new file is made at its final mode, never for a moment at one that others may write.
+            if (auto written = writeFileAtomically(path, bytes, newFileMode()); !written)
+                return std::unexpected(written.error()); // "Could not write <path>: <reason>"
+            return {};
+        }
     }
     if (auto written = writeUserFileAtomically(path, bytes); !written)
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, written.error()));

@@ -618,7 +618,9 @@ TEST(IntegrationsInstalledFilesSweep, AnInstallThatCannotWriteReportsAFailureAnd
             break;
         }
         ASSERT_FALSE(result.has_value());
-        EXPECT_FALSE(result.error().description().isEmpty());
+        // A sentence naming the place, or git's key.
+        const QString named = c.integration == 2 ? QStringLiteral("diff.tool") : sandbox.path();
+        EXPECT_TRUE(result.error().description().contains(named)) << result.error().description().toStdString();
         EXPECT_NE(state.kind, Kind::installed);
     }
 }
