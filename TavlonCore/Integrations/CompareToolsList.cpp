@@ -5,11 +5,14 @@
 
 #include <plist/plist.h>
 
-#include <limits>
+#include "Support/PrivateFiles.h"
 
 namespace tavlon {
 
 namespace {
+
+// Far above any list of compare tools.
+constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
 
 const char* const keyApplicationIdentifier = "ApplicationIdentifier";
 const char* const keyApplicationName = "ApplicationName";
@@ -81,11 +84,13 @@ CompareToolsList::ReadResult CompareToolsList::read(const QString& path)
     if (!info.exists() && !info.isSymLink())
         return { ReadStatus::missing, {} };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Outside input: a regular file of a bounded size, opened without blocking (a FIFO or a device
+    // in its place would hold the integration's work for good).
+    const auto read = readRegularFile(path, maximumFileSize);
+    if (!read)
         return { ReadStatus::invalid, {} };
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
+    const QByteArray& bytes = *read;
+    if (bytes.isEmpty())
         return { ReadStatus::invalid, {} };
 
     plist_t root = nullptr;

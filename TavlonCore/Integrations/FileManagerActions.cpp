@@ -260,8 +260,11 @@ QString FileManagerActions::thunarAction(const QString& indent) const
         { "range", QLatin1String(thunarRange) },
         { "patterns", QStringLiteral("*") },
     };
-    for (const auto& [name, text] : fields)
-        block += QStringLiteral("%1<%2>%3</%2>\n").arg(inner, QLatin1String(name), text.toHtmlEscaped());
+    for (const auto& [name, text] : fields) {
+        // A carriage return written as itself is read back as a line feed (XML's line ends).
+        const QString escaped = text.toHtmlEscaped().replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
+        block += QStringLiteral("%1<%2>%3</%2>\n").arg(inner, QLatin1String(name), escaped);
+    }
     for (const char* kind : { "directories", "audio-files", "image-files", "other-files", "text-files", "video-files" })
         block += QStringLiteral("%1<%2/>\n").arg(inner, QLatin1String(kind));
     return block + indent + QStringLiteral("</action>");
@@ -300,6 +303,28 @@ IntegrationInstaller::State FileManagerActions::status() const
 
 IntegrationInstaller::Result FileManagerActions::install() const
 {
+    // Thunar's XML file holds no control character but tab, line feed and carriage return, not even
+    // as a reference: written, such a path would leave the user's whole uca.xml unreadable.
+    for (const QChar character : helperPath) {
+        if (character.unicode() < 0x20 && character != u'\t' && character != u'\n' && character != u'\r')
+            return std::unexpected(IntegrationError::fileSystem(
+                QStringLiteral("The path %1 holds a control character that the file managers' action files can't hold; "
+                               "nothing was installed.")
+                    .arg(helperPath)));
+    }
+    // The service menu and the script are wholly ours, written over as a whole and removed by
+    // uninstall: a file of the user's by the same name (one without our mark) stops the install
+    // before anything is written. An empty one is what uninstall leaves behind a link.
+    for (const QString& path : { dolphinPath(), nautilusPath() }) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const auto bytes = readRegularFile(path, maximumThunarFile);
+        if (!bytes || (!bytes->isEmpty() && !bytes->contains(marker)))
+            return std::unexpected(IntegrationError::fileSystem(
+                QStringLiteral("A file that is not Tavlon's is at %1; it was left as it is and nothing was installed.")
+                    .arg(path)));
+    }
+
     // Thunar first: its file is the user's and may stop the install. With no file of the user's,
     // Thunar shows the system's actions; the user's file starts from them, or it would hide them.
     QByteArray bytes = emptyThunarFile;

@@ -36,8 +36,10 @@ struct FileManagerActions {
     // script get the execute bit of their owner, which the file managers ask for). The user's uca.xml keeps everything of it
     // that is not ours byte for byte;
     // with no user file, it starts from the system's (the first Thunar/uca.xml in
-    // systemConfigDirectories). An unreadable uca.xml is moved aside as "uca.xml.unreadable"
-    // first, or the install stops.
+    // systemConfigDirectories). A uca.xml that cannot be read as Thunar's is left as it is
+    // and the install stops. Nothing is written when a service menu or script of the user's
+    // (without our mark) is where ours go, or when the helper's path holds a control character
+    // that Thunar's XML cannot hold.
     IntegrationInstaller::Result install() const;
     // Removes only what is ours; failures are ignored. The service menu and the script are taken
     // away, or emptied where they are kept as links (a link is never taken away). A uca.xml left as install found it in the

@@ -13,6 +13,7 @@
 #include "Integrations/ShellQuoting.h"
 #include "Integrations/UserConfigFiles.h"
 #include "Support/Log.h"
+#include "Support/PrivateFiles.h"
 #include "Support/ProcessRunner.h"
 
 namespace tavlon {
@@ -43,6 +44,9 @@ QString decodedOutput(const QByteArray& bytes)
         return {};
     return text.trimmed();
 }
+
+// Far above any shell start-up file.
+constexpr qint64 maximumStartupFile = 16 * 1024 * 1024;
 
 // The block appended to a shell start-up file (96 characters).
 const QByteArray pathBlock = QByteArrayLiteral("\n# Added by Tavlon so the `tavlon` command is on your PATH\n"
@@ -228,9 +232,11 @@ void IntegrationInstaller::ensureUserBinOnPath() const
         ? QStringList { QStringLiteral(".bash_profile"), QStringLiteral(".bashrc"), QStringLiteral(".profile") }
         : QStringList { QStringLiteral(".zshrc"), QStringLiteral(".zprofile"), QStringLiteral(".zshenv") };
     const QDir home(homeDirectory);
+    // Start-up files are outside input: read only as regular files of a bounded size, opened
+    // without blocking (a FIFO in a start-up file's place would hold the install for good).
     for (const QString& name : startupFiles) {
-        QFile file(home.filePath(name));
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(".local/bin"))
+        const auto bytes = readRegularFile(home.filePath(name), maximumStartupFile);
+        if (bytes && bytes->contains(".local/bin"))
             return;
     }
 
@@ -239,13 +245,13 @@ void IntegrationInstaller::ensureUserBinOnPath() const
     QByteArray text;
     if (targetInfo.exists()) {
         // Bytes, not decoded text: whatever its encoding, the file's content is kept as it was.
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const auto bytes = readRegularFile(target, maximumStartupFile);
+        if (!bytes) {
             qCWarning(TAVLON_LOG("Integration")).noquote()
-                << QStringLiteral("Could not read %1; PATH left unchanged").arg(target);
+                << QStringLiteral("Could not read %1 (%2); PATH left unchanged").arg(target, bytes.error());
             return;
         }
-        text = file.readAll();
+        text = *bytes;
     }
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';

@@ -146,7 +146,8 @@ IntegrationInstaller::State IntegrationInstaller::towerStatus() const
         const CompareToolsList::ReadResult contents = CompareToolsList::read(files.list);
         const int index
             = contents.status == CompareToolsList::ReadStatus::entries ? contents.list.indexOf(entry.identifier) : -1;
-        const bool hasScript = QFileInfo::exists(files.script);
+        // An empty file is no script: uninstall leaves one where the script is kept as a link.
+        const bool hasScript = QFileInfo(files.script).size() > 0;
         if (index < 0 && hasScript)
             return State::outdated(QStringLiteral("Definition is incomplete"));
         if (index < 0)
@@ -214,7 +215,8 @@ IntegrationInstaller::Result IntegrationInstaller::uninstallTower() const
                 removeUserConfigFile(files.list, *empty);
             }
         }
-        QFile::remove(files.script);
+        // The script kept as a link into a dotfiles folder stays a link, as the list does: emptied.
+        removeUserConfigFile(files.script, QByteArray());
         QFile::remove(files.stray);
     }
     return {};

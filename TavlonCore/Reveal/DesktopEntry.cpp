@@ -178,8 +178,12 @@ QString DesktopEntry::quotedExecWord(const QString& text)
         quoted += c;
     }
     quoted += QLatin1Char('"');
-    // The string value's own escape level: every backslash is written twice.
-    return quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    // The string value's own escape level: every backslash is written twice, and a line feed, tab
+    // or carriage return as its escape (a line feed as itself would end the value's line).
+    return quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QLatin1Char('\t'), QStringLiteral("\\t"))
+        .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
 }
 
 QString DesktopEntry::unescapedValue(const QString& raw) { return unescapeValue(raw); }

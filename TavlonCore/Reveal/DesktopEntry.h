@@ -41,8 +41,9 @@ struct DesktopEntry {
     // '$' and '\'. None when a quote is left open.
     static std::optional<QList<ExecWord>> splitExec(const QString& exec);
     // `text` as one quoted Exec word, written as a string value of a desktop entry: in double
-    // quotes with '"', '`', '$' and '\' escaped, every backslash doubled for the string value, and
-    // '%' doubled so that no field code is seen in it. The reverse of reading and splitExec.
+    // quotes with '"', '`', '$' and '\' escaped, every backslash doubled for the string value, line
+    // feeds, tabs and carriage returns written as their escapes, and '%' doubled so that no field code
+    // is seen in it. The reverse of reading and splitExec.
     static QString quotedExecWord(const QString& text);
     // Undoes the escapes of a string value (\s \n \t \r \\).
     static QString unescapedValue(const QString& raw);

@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QXmlStreamReader>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,8 +42,11 @@ TEST(CompareURL, EncodesEachPathSoItArrivesUnchanged)
 
 TEST(DesktopEntryQuoting, AQuotedExecWordReadsBackAsItself)
 {
-    for (const char* text : { "/opt/Tavlon/bin/tavlon-finder", "/a b/\"q\"/$x/`y`/back\\slash/100%" }) {
+    for (const char* text :
+        { "/opt/Tavlon/bin/tavlon-finder", "/a b/\"q\"/$x/`y`/back\\slash/100%", "/line\nfeed/tab\t/return\r/x" }) {
         const QString value = DesktopEntry::quotedExecWord(QString::fromUtf8(text)) + QStringLiteral(" -- %F");
+        // The value is one line of the file: a line feed of its own would end it.
+        EXPECT_FALSE(value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) << text;
         const auto words = DesktopEntry::splitExec(DesktopEntry::unescapedValue(value));
         ASSERT_TRUE(words.has_value()) << text;
         ASSERT_EQ(words->size(), 3) << text;
@@ -363,5 +367,119 @@ TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
         }
         EXPECT_EQ(modeOf(menu), 0700);
         EXPECT_EQ(modeOf(script), 0700);
+    }
+}
+
+// A carriage return of the helper's path reaches Thunar as itself (XML reads a bare one as a line
+// feed); a control character that Thunar's XML cannot hold at all is refused before anything is
+// written, as it would leave the user's whole uca.xml unreadable.
+TEST(FileManagerActions, AHelperPathIsWrittenIntoThunarsFileOnlyWhereXmlHoldsItExactly)
+{
+    const QByteArray theirs = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n"
+                              "<action><name>Open Terminal Here</name><unique-id>1-1</unique-id></action>\n</actions>\n";
+    struct Case {
+        const char* helper;
+        bool held;
+    };
+    for (const Case& c : { Case { "/opt/car\rriage/tavlon-finder", true }, Case { "/opt/tab\tline\n/tavlon-finder", true },
+             Case { "/opt/bell\a/tavlon-finder", false }, Case { "/opt/esc\x1b[0m/tavlon-finder", false } }) {
+        SCOPED_TRACE(c.helper);
+        TempFolder folder;
+        const FileManagerActions actions = actionsIn(folder, QString::fromUtf8(c.helper));
+        folder.write(QStringLiteral("config/Thunar/uca.xml"), theirs);
+        const auto installed = actions.install();
+        if (c.held) {
+            ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
+            EXPECT_EQ(actions.status().kind, Kind::installed);
+            QXmlStreamReader reader(folder.read(QStringLiteral("config/Thunar/uca.xml")));
+            QStringList commands;
+            while (!reader.atEnd()) {
+                if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("command"))
+                    commands += reader.readElementText();
+            }
+            EXPECT_FALSE(reader.hasError());
+            EXPECT_EQ(commands, QStringList { actions.thunarCommand() });
+            EXPECT_TRUE(commands.value(0).startsWith(QLatin1Char('\'') + actions.helperPath + QLatin1Char('\'')));
+        } else {
+            ASSERT_FALSE(installed.has_value());
+            EXPECT_TRUE(installed.error().description().contains(QStringLiteral("nothing was installed")));
+            EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), theirs);
+            EXPECT_FALSE(QFileInfo::exists(actions.dolphinPath()));
+            EXPECT_FALSE(QFileInfo::exists(actions.nautilusPath()));
+        }
+    }
+}
+
+// New action files, scripts and start-up files get the umask's mode without the write bit of
+// others (they are run as the user's own commands); the umask is never widened, and a file that
+// exists keeps its mode.
+TEST(FileManagerActions, NewFilesAreNeverWritableByOthers)
+{
+    struct Case {
+        mode_t umask;
+        int file;
+        int script;
+    };
+    for (const Case& c : { Case { 0, 0664, 0764 }, Case { 022, 0644, 0744 }, Case { 002, 0664, 0764 }, Case { 077, 0600, 0700 } }) {
+        SCOPED_TRACE(c.umask);
+        TempFolder folder;
+        const FileManagerActions actions = actionsIn(folder, QStringLiteral("/opt/tavlon-finder"));
+        const mode_t old = ::umask(c.umask);
+        const auto installed = actions.install();
+        ::umask(old);
+        ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
+        const auto modeOf = [](const QString& path) {
+            struct stat info { };
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        EXPECT_EQ(modeOf(actions.thunarPath()), c.file);
+        EXPECT_EQ(modeOf(actions.dolphinPath()), c.script);
+        EXPECT_EQ(modeOf(actions.nautilusPath()), c.script);
+    }
+    // A file of the user's keeps the mode it has.
+    TempFolder folder;
+    const FileManagerActions actions = actionsIn(folder, QStringLiteral("/opt/tavlon-finder"));
+    const QString uca = folder.write(QStringLiteral("config/Thunar/uca.xml"), "<actions>\n</actions>\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(uca).constData(), 0666), 0);
+    ASSERT_TRUE(actions.install().has_value());
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(uca).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+}
+
+// The service menu and the script are written whole and removed by uninstall: a file of the
+// user's by the same name is never written over (nor, later, removed as ours); the install stops
+// before anything is written and says why. Ours from an earlier install, and the empty file that
+// uninstall leaves behind a link, are written over.
+TEST(FileManagerActions, AUsersOwnFileByTheSameNameStopsTheInstall)
+{
+    struct Case {
+        const char* relative; // below the data folder
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "kio/servicemenus/tavlon-compare.desktop", "[Desktop Entry]\nType=Service\nActions=mine;\n", true },
+        { "nautilus/scripts/Compare with Tavlon", "#!/bin/sh\nexec my-diff \"$@\"\n", true },
+        { "nautilus/scripts/Compare with Tavlon", "#!/bin/sh\n# X-Tavlon-Action=compare: an earlier one\n", false },
+        { "kio/servicemenus/tavlon-compare.desktop", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative + std::string(" ") + c.bytes.toStdString());
+        TempFolder folder;
+        const FileManagerActions actions = actionsIn(folder, QStringLiteral("/opt/tavlon-finder"));
+        const QString path = folder.write(QStringLiteral("data/") + QString::fromUtf8(c.relative), c.bytes);
+        const auto installed = actions.install();
+        if (!c.refused) {
+            ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
+            EXPECT_EQ(actions.status().kind, Kind::installed);
+            continue;
+        }
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_TRUE(installed.error().description().contains(path)) << installed.error().description().toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("data/") + QString::fromUtf8(c.relative)), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(actions.thunarPath()));
+        actions.uninstall();
+        EXPECT_EQ(folder.read(QStringLiteral("data/") + QString::fromUtf8(c.relative)), c.bytes);
     }
 }

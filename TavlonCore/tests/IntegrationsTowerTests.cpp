@@ -330,7 +330,7 @@ TEST(IntegrationsTower, UninstallDeletesAListOfOnlyOursAndLeavesForeignListsAlon
 
 // A list kept as a link into a dotfiles folder stays a link: install and uninstall write the file
 // it leads to, which keeps its mode, also when nothing but our entry was in it.
-TEST(IntegrationsTower, AListKeptAsALinkStaysALink)
+TEST(IntegrationsTower, AListAndAScriptKeptAsLinksStayLinks)
 {
     TowerSandbox sandbox;
     sandbox.installer.towerDirectoriesOverride = QStringList { sandbox.tower3 };
@@ -343,9 +343,17 @@ TEST(IntegrationsTower, AListKeptAsALinkStaysALink)
         QDir().mkpath(QFileInfo(list).absolutePath());
         QFile::remove(list);
         ASSERT_TRUE(QFile::link(kept, list));
+        const QString keptScript = sandbox.folder.filePath(QStringLiteral("dotfiles/tavlon.sh"));
+        TowerSandbox::writeBytes(keptScript, QByteArray());
+        const QString script = TowerSandbox::script(sandbox.tower3);
+        QFile::remove(script);
+        ASSERT_TRUE(QFile::link(keptScript, script));
+        EXPECT_EQ(sandbox.installer.towerStatus(), State::notInstalled()) << "an empty script is none";
 
         ASSERT_TRUE(sandbox.installer.installTower().has_value());
         EXPECT_TRUE(QFileInfo(list).isSymLink());
+        EXPECT_TRUE(QFileInfo(script).isSymLink());
+        EXPECT_EQ(TowerSandbox::readBytes(keptScript), sandbox.installer.towerLaunchScript().toUtf8());
         EXPECT_EQ(identifiers(readPlist(kept)).last(), QStringLiteral("tavlon"));
         EXPECT_EQ(modeOf(kept), 0640);
         EXPECT_EQ(sandbox.installer.towerStatus(), State::installed());
@@ -354,6 +362,9 @@ TEST(IntegrationsTower, AListKeptAsALinkStaysALink)
         EXPECT_TRUE(QFileInfo(list).isSymLink());
         EXPECT_EQ(readPlist(kept).toList().size(), start.size());
         EXPECT_EQ(modeOf(kept), 0640);
+        EXPECT_TRUE(QFileInfo(script).isSymLink()) << "the user's link is never taken away";
+        EXPECT_EQ(TowerSandbox::readBytes(keptScript), QByteArray());
+        EXPECT_EQ(sandbox.installer.towerStatus(), State::notInstalled());
     }
 }
 
