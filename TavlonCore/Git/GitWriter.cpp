@@ -199,6 +199,46 @@ std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const c
     return {};
 }
 
+bool GitWriter::isSubmoduleInHead(const QString& path) const
+{
+    if (GitPathBytes::hasRawBytes(path)) {
+        // No argument carries the name: a folder holding a repository is taken for a submodule's.
+        struct stat info { };
+        return ::lstat((GitPathBytes::nativePath(repository_, path) + "/.git").constData(), &info) == 0;
+    }
+    const GitProcess::Result listed = GitProcess(repository_, *runner_, envTool_)
+                                          .run({ QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
+                                              QStringLiteral("--"), path });
+    return listed.succeeded() && listed.standardOutput.startsWith("160000 ");
+}
+
+QStringList GitWriter::inTheWayOfRestoring(const QString& path) const
+{
+    // Restoring a path makes its folders and writes its file, and git removes whatever stands in the
+    // way outright: a file where one of its folders belongs, and a folder (with everything in it)
+    // where the file belongs. All of it is the user's and goes to the Trash instead. A submodule's
+    // folder is left alone, as restoring leaves it. Links on the way were refused by the checks.
+    QStringList items;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString along;
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        along += (along.isEmpty() ? QString() : QStringLiteral("/")) + parts[index];
+        struct stat info { };
+        if (::lstat(GitPathBytes::nativePath(repository_, along).constData(), &info) != 0)
+            break; // nothing there, nor below it
+        const bool last = index + 1 == parts.size();
+        if (!last) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            items.append(along); // a file where a folder of the path belongs
+            break;
+        }
+        if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) || (S_ISDIR(info.st_mode) && !isSubmoduleInHead(along)))
+            items.append(along);
+    }
+    return items;
+}
+
 GitWriter::WorkTreeSnapshot GitWriter::workTreeSnapshot(
     const QString& path, bool isUntracked, const std::optional<QString>& oldPath) const
 {
@@ -256,16 +296,14 @@ std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool 
         }
     };
     for (const QString& each : paths) {
-        const QByteArray native = GitPathBytes::nativePath(QDir(repository_).absolutePath(), QDir::cleanPath(each));
-        struct stat info { };
-        if (::lstat(native.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-            continue;
-        auto trashed = trashItem(each);
-        if (!trashed) {
-            putBack();
-            return std::unexpected(trashed.error());
+        for (const QString& item : inTheWayOfRestoring(each)) {
+            auto trashed = trashItem(item);
+            if (!trashed) {
+                putBack();
+                return std::unexpected(trashed.error());
+            }
+            kept.append({ GitPathBytes::nativePath(QDir(repository_).absolutePath(), item), *trashed });
         }
-        kept.append({ native, *trashed });
     }
 
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.
