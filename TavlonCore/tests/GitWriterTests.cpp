@@ -597,6 +597,19 @@ TEST_F(WriterRepository, WithoutATrashAnUntrackedFileIsKept)
         << discarded.error().message().toStdString();
     EXPECT_EQ(readFile(repo.path() + QStringLiteral("/u.txt")), QByteArray("untracked\n"));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/u.txt"))));
+
+    // A file never committed stays in the index too: the failed discard changed nothing that the
+    // review's list (scanned before it) would not show.
+    repo.write(QStringLiteral("added.txt"), "staged\n");
+    ASSERT_TRUE(writer.stage(QStringLiteral("added.txt")).has_value());
+    repo.write(QStringLiteral("added.txt"), "staged\nand more\n");
+    const QString before = status();
+    const auto added = writer.discard(QStringLiteral("added.txt"), false);
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().kind, GitWriteError::Kind::trashFailed);
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":added.txt") }), QByteArray("staged\n"));
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/added.txt")), QByteArray("staged\nand more\n"));
 }
 
 TEST_F(WriterRepository, OperationsInProgressBlockEveryWrite)
