@@ -188,6 +188,7 @@ private:
         ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(file(path)).constData()), 0);
     }
     void build();
+    void discardOne();
     std::vector<GitFileChange> scan() const;
 
     std::mt19937& random_;
@@ -221,7 +222,7 @@ void Sweep::build()
             continue;
         const bool isLink = it->kind == Item::Kind::link;
         const auto git = [&](std::initializer_list<QString> arguments) { repo_.git(QStringList(arguments)); };
-        switch (random_() % 11) {
+        switch (random_() % 12) {
         case 0: break; // unchanged
         case 1: // changed in the work tree
             if (!isLink)
@@ -268,6 +269,11 @@ void Sweep::build()
                 writeFile(folder, "a file where the folder was\n");
             }
             break;
+        case 10: // taken out of the index alone: a staged deletion beside an untracked file
+            git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"), QStringLiteral("--"), path });
+            if (!isLink && chance(2))
+                writeFile(path, editedText(it->bytes, random_), it->executable);
+            break;
         default: // staged, then taken back out of the work tree by another tool's edit
             if (!isLink) {
                 writeFile(path, editedText(it->bytes, random_), it->executable);
@@ -282,8 +288,11 @@ void Sweep::build()
         if (!chance(3) || itemAt(file(name)) || itemAt(file(name.section(QLatin1Char('/'), 0, 0))))
             continue;
         writeFile(name, "new " + QByteArray::number(int(random_() % 100)) + "\n");
-        if (chance(2)) { // added to the index, sometimes changed afterwards
-            repo_.git({ QStringLiteral("add"), QStringLiteral("--"), name });
+        if (chance(2)) { // added to the index, or only its intent, sometimes changed afterwards
+            if (chance(3))
+                repo_.git({ QStringLiteral("add"), QStringLiteral("--intent-to-add"), QStringLiteral("--"), name });
+            else
+                repo_.git({ QStringLiteral("add"), QStringLiteral("--"), name });
             if (chance(2))
                 writeFile(name, "changed after adding\n");
         }
@@ -305,8 +314,16 @@ std::vector<GitFileChange> Sweep::scan() const
 void Sweep::run()
 {
     build();
-    if (::testing::Test::HasFailure())
-        return;
+    // Three discards one after the other, each of a change of a fresh scan, as a user goes down the list.
+    for (int round = 0; round < 3 && !::testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE(::testing::Message() << "discard " << round + 1);
+        QDir(data_.filePath(QStringLiteral("share/Trash"))).removeRecursively();
+        discardOne();
+    }
+}
+
+void Sweep::discardOne()
+{
     const std::vector<GitFileChange> changes = scan();
     if (changes.empty())
         return;
@@ -414,13 +431,16 @@ void Sweep::run()
         });
     };
     for (const GitFileChange& each : rescanned)
-        EXPECT_FALSE(paths.contains(each.path) || (each.oldPath && paths.contains(*each.oldPath)))
+        // A staged deletion beside the untracked file at its path stays when only the file goes.
+        EXPECT_FALSE((paths.contains(each.path) || (each.oldPath && paths.contains(*each.oldPath)))
+            && (!untracked || each.status == GitChangeStatus::untracked))
             << "still listed: " << each.displayPath().toStdString();
     for (const GitFileChange& each : changes) {
         if (touches(each))
             continue;
         const bool kept = std::ranges::any_of(rescanned, [&](const GitFileChange& now) {
-            return now.id() == each.id() && now.status == each.status && now.staging == each.staging;
+            // A deletion that git pairs with a discarded addition has no staging of its own until then.
+            return now.id() == each.id() && now.status == each.status && (!each.staging || now.staging == each.staging);
         });
         EXPECT_TRUE(kept) << "no longer listed as before: " << each.displayPath().toStdString();
     }
@@ -435,5 +455,5 @@ void Sweep::run()
 // fresh scan lists exactly the other changes.
 TEST(GitDiscardSweep, DiscardingOneChangeAgreesWithGitAndKeepsEverythingElse)
 {
-    tavlon::testing::sweepRepositories(20261217, 60, [](std::mt19937& random) { Sweep(random).run(); });
+    tavlon::testing::sweepRepositories(20261217, 40, [](std::mt19937& random) { Sweep(random).run(); });
 }
