@@ -483,6 +483,31 @@ TEST(GitWriterDiscard, WhatStandsInTheWayOfRestoringGoesToTheTrash)
     }
 }
 
+// A submodule's folder is what its gitlink points into, not something in the way: discarding the
+// gitlink's change resets the index and leaves the folder, its repository and its files alone.
+TEST(GitWriterDiscard, ASubmodulesFolderStaysWhereItIs)
+{
+    GitRepository repo;
+    GitRepository inner;
+    inner.write(QStringLiteral("a.txt"), "inner\n");
+    inner.commitAll(QStringLiteral("inner base"));
+    const QString sub = repo.path() + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().rename(inner.path(), sub));
+    repo.git({ QStringLiteral("add"), QStringLiteral("sub") });
+    repo.commitAll(QStringLiteral("base"));
+    QFile::remove(sub + QStringLiteral("/a.txt"));
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    ASSERT_EQ(repo.git({ QStringLiteral("status"), QStringLiteral("--porcelain") }), QByteArray(" M sub\n"));
+
+    const GitWriter writer(repo.path());
+    const auto discarded = writer.discard(QStringLiteral("sub"), false);
+    EXPECT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+    EXPECT_TRUE(QFileInfo(sub + QStringLiteral("/.git")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("share/Trash/files/sub"))));
+    QDir().rename(sub, inner.path()); // its folder removes it
+}
+
 // The discard writes only over what the user was asked about: once the work tree changed, nothing
 // is moved or restored. And a restore that git refuses puts the work tree's file back.
 TEST_F(WriterRepository, ADiscardChangesNothingWhenTheFileChangedSinceTheQuestionOrGitRefuses)
