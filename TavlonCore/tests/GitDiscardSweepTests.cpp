@@ -130,10 +130,11 @@ bool isAtOrBelow(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Names a user may give files: blanks, quotes, a leading dash, letters beyond ASCII, nested folders.
+// Names a user may give files: blanks, quotes, a leading dash, letters beyond ASCII, nested folders,
+// and one that as a pattern would match another.
 const char* const committedNames[] = { "plain.txt", "with space.txt", "quo\"te's.txt", "-dash.txt",
     "\xc3\xbcn\xc3\xaf c\xc3\xb8" "d\xc3\xa9.txt", "dir/nested.txt", "dir/sub/deep.txt", "crlf.txt", "noeol.txt",
-    "bin.dat", "run.sh", "link" };
+    "bin.dat", "run.sh", "link", "glob[1]*.txt", "glob1x.txt" };
 const char* const newNames[] = { "new file.txt", "-new.txt", "dir/new.txt", "\xc3\xb1" "ew.txt", "fresh/a.txt" };
 
 // Committed text of one kind, chosen by the name: CR LF line ends, no last line end, bytes with NUL,
@@ -187,6 +188,11 @@ private:
         QFile::remove(file(path));
         ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(file(path)).constData()), 0);
     }
+    // Git with the names as they are, not as patterns ("glob[1]*.txt" is one file).
+    QByteArray literally(const QStringList& arguments) const
+    {
+        return repo_.git(QStringList { QStringLiteral("--literal-pathspecs") } + arguments);
+    }
     void build();
     void discardOne();
     std::vector<GitFileChange> scan() const;
@@ -221,7 +227,7 @@ void Sweep::build()
         if (path == QLatin1String("anchor.txt") || !itemAt(file(path)))
             continue;
         const bool isLink = it->kind == Item::Kind::link;
-        const auto git = [&](std::initializer_list<QString> arguments) { repo_.git(QStringList(arguments)); };
+        const auto git = [&](std::initializer_list<QString> arguments) { literally(QStringList(arguments)); };
         switch (random_() % 12) {
         case 0: break; // unchanged
         case 1: // changed in the work tree
@@ -257,9 +263,17 @@ void Sweep::build()
             else
                 makeLink(path, "anchor.txt");
             break;
-        case 8: // a file turned into a folder with the user's own file in it
+        case 8: // a file turned into a folder with the user's own file in it, sometimes staged so
+            if (chance(2))
+                git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"), QStringLiteral("--"), path });
             QFile::remove(file(path));
             writeFile(path + QStringLiteral("/mine.txt"), "the user's own work\n");
+            if (!itemAt(file(path + QStringLiteral("/mine.txt"))))
+                break;
+            if (!literally({ QStringLiteral("ls-files"), QStringLiteral("--"), path }).isEmpty())
+                break;
+            if (chance(2))
+                git({ QStringLiteral("add"), QStringLiteral("--"), path + QStringLiteral("/mine.txt") });
             break;
         case 9: // the folder of a nested file replaced by a file of the same name
             if (path.contains(QLatin1Char('/')) && !parentReplaced) {
@@ -290,9 +304,9 @@ void Sweep::build()
         writeFile(name, "new " + QByteArray::number(int(random_() % 100)) + "\n");
         if (chance(2)) { // added to the index, or only its intent, sometimes changed afterwards
             if (chance(3))
-                repo_.git({ QStringLiteral("add"), QStringLiteral("--intent-to-add"), QStringLiteral("--"), name });
+                literally({ QStringLiteral("add"), QStringLiteral("--intent-to-add"), QStringLiteral("--"), name });
             else
-                repo_.git({ QStringLiteral("add"), QStringLiteral("--"), name });
+                literally({ QStringLiteral("add"), QStringLiteral("--"), name });
             if (chance(2))
                 writeFile(name, "changed after adding\n");
         }
@@ -396,10 +410,16 @@ void Sweep::discardOne()
         EXPECT_EQ(now, (Item { isLink ? Item::Kind::link : Item::Kind::file, text,
                            head.value(path).startsWith("100755") }));
     }
-    // Every other index entry is as it was.
+    // Every other index entry is as it was, but one in the restored file's way (a file staged in the
+    // folder that took its place) leaves with that folder.
+    const auto inTheWay = [&](const QString& other) {
+        return std::ranges::any_of(
+            paths, [&](const QString& path) { return isAtOrBelow(other, path) || isAtOrBelow(path, other); });
+    };
     for (auto it = indexBefore.cbegin(); it != indexBefore.cend(); ++it) {
-        if (!paths.contains(it.key()))
-            EXPECT_EQ(indexAfter.value(it.key()), it.value()) << "index entry of " << it.key().toStdString();
+        if (paths.contains(it.key()) || (!untracked && inTheWay(it.key()) && !indexAfter.contains(it.key())))
+            continue;
+        EXPECT_EQ(indexAfter.value(it.key()), it.value()) << "index entry of " << it.key().toStdString();
     }
     for (auto it = indexAfter.cbegin(); it != indexAfter.cend(); ++it)
         EXPECT_TRUE(paths.contains(it.key()) || indexBefore.contains(it.key())) << it.key().toStdString();
@@ -416,10 +436,7 @@ void Sweep::discardOne()
         const QString original = QDir(repo_.path()).absoluteFilePath(it.key());
         EXPECT_TRUE(inTrash.contains(original)) << "lost without going to the Trash: " << it.value();
         EXPECT_EQ(inTrash.value(original), it.value());
-        const bool discardedHere = std::ranges::any_of(paths, [&](const QString& path) {
-            return isAtOrBelow(it.key(), path) || isAtOrBelow(path, it.key());
-        });
-        EXPECT_TRUE(discardedHere) << "changed although it was not discarded";
+        EXPECT_TRUE(inTheWay(it.key())) << "changed although it was not discarded";
     }
 
     // A fresh scan no longer lists the discarded paths, and lists every other change as before.
