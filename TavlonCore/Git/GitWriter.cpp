@@ -63,6 +63,18 @@ QStringList discardedPaths(const QString& path, bool isUntracked, const std::opt
     return paths;
 }
 
+// Puts items a discard moved to the Trash back where they were, the last moved first, when a step
+// that was to follow failed; one that cannot go back stays in the Trash, and the log says where.
+void putBackAll(const QList<std::pair<QByteArray, TrashedItem>>& kept)
+{
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
+        if (auto back = putBackFromTrash(it->second, it->first); !back)
+            qCWarning(TAVLON_LOG(logName)).noquote()
+                << QStringLiteral("%1 stays in the Trash as %2: %3")
+                       .arg(QFile::decodeName(it->first), QFile::decodeName(it->second.item), back.error());
+    }
+}
+
 qint64 nanoseconds(const timespec& time)
 {
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -199,6 +211,46 @@ std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const c
     return {};
 }
 
+bool GitWriter::isSubmoduleInHead(const QString& path) const
+{
+    if (GitPathBytes::hasRawBytes(path)) {
+        // No argument carries the name: a folder holding a repository is taken for a submodule's.
+        struct stat info { };
+        return ::lstat((GitPathBytes::nativePath(repository_, path) + "/.git").constData(), &info) == 0;
+    }
+    const GitProcess::Result listed = GitProcess(repository_, *runner_, envTool_)
+                                          .run({ QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
+                                              QStringLiteral("--"), path });
+    return listed.succeeded() && listed.standardOutput.startsWith("160000 ");
+}
+
+QStringList GitWriter::inTheWayOfRestoring(const QString& path) const
+{
+    // Restoring a path makes its folders and writes its file, and git removes whatever stands in the
+    // way outright: a file where one of its folders belongs, and a folder (with everything in it)
+    // where the file belongs. All of it is the user's and goes to the Trash instead. A submodule's
+    // folder is left alone, as restoring leaves it. Links on the way were refused by the checks.
+    QStringList items;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString along;
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        along += (along.isEmpty() ? QString() : QStringLiteral("/")) + parts[index];
+        struct stat info { };
+        if (::lstat(GitPathBytes::nativePath(repository_, along).constData(), &info) != 0)
+            break; // nothing there, nor below it
+        const bool last = index + 1 == parts.size();
+        if (!last) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            items.append(along); // a file where a folder of the path belongs
+            break;
+        }
+        if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) || (S_ISDIR(info.st_mode) && !isSubmoduleInHead(along)))
+            items.append(along);
+    }
+    return items;
+}
+
 GitWriter::WorkTreeSnapshot GitWriter::workTreeSnapshot(
     const QString& path, bool isUntracked, const std::optional<QString>& oldPath) const
 {
@@ -228,44 +280,47 @@ std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool 
         return trash(path, "untracked");
 
     if (paths.size() == 1 && !isInHead(path)) {
-        // Added to the index and never committed: HEAD has nothing to restore it from, so it leaves
-        // the index and goes to the Trash as an untracked file does. Taken out of the index first:
-        // should the Trash refuse it, the file stays on disk, untracked.
+        // Added to the index and never committed: HEAD has nothing to restore it from, so it goes to
+        // the Trash as an untracked file does and leaves the index. Either both happen or neither:
+        // should the Trash refuse it, the index keeps it as the review's list shows it, and should
+        // git refuse, the file comes back from the Trash.
+        QList<std::pair<QByteArray, TrashedItem>> kept;
+        const QByteArray native = GitPathBytes::nativePath(QDir(repository_).absolutePath(), QDir::cleanPath(path));
+        struct stat info { };
+        if (::lstat(native.constData(), &info) == 0) {
+            auto trashed = trashItem(path);
+            if (!trashed)
+                return std::unexpected(trashed.error());
+            kept.append({ native, *trashed });
+        }
         const PathArguments named = pathArguments({ path });
         auto removed = run(QStringList { QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
                                QStringLiteral("--quiet") } + named.arguments,
             { .input = named.input, .allowsOptionalLocks = true });
-        if (!removed)
+        if (!removed) {
+            putBackAll(kept);
             return std::unexpected(removed.error());
-        struct stat info { };
-        if (::lstat(GitPathBytes::nativePath(repository_, path).constData(), &info) != 0)
-            return {}; // already gone from the work tree: nothing to keep
-        return trash(path, "added");
+        }
+        if (!kept.isEmpty())
+            qCInfo(TAVLON_LOG(logName)).noquote()
+                << QStringLiteral("Moved added %1 to the Trash").arg(GitPathBytes::shown(path));
+        return {};
     }
 
     // Restoring writes HEAD's text where the work tree's is: what is there goes to the Trash first,
     // whole and as it is (a file, or a link as a link), so that the discard can be undone from the
     // desktop. A submodule's folder is left alone, as restoring leaves it.
     QList<std::pair<QByteArray, TrashedItem>> kept;
-    const auto putBack = [&kept] {
-        for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
-            if (auto back = putBackFromTrash(it->second, it->first); !back)
-                qCWarning(TAVLON_LOG(logName)).noquote()
-                    << QStringLiteral("%1 stays in the Trash as %2: %3")
-                           .arg(QFile::decodeName(it->first), QFile::decodeName(it->second.item), back.error());
-        }
-    };
+    const auto putBack = [&kept] { putBackAll(kept); };
     for (const QString& each : paths) {
-        const QByteArray native = GitPathBytes::nativePath(QDir(repository_).absolutePath(), QDir::cleanPath(each));
-        struct stat info { };
-        if (::lstat(native.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-            continue;
-        auto trashed = trashItem(each);
-        if (!trashed) {
-            putBack();
-            return std::unexpected(trashed.error());
+        for (const QString& item : inTheWayOfRestoring(each)) {
+            auto trashed = trashItem(item);
+            if (!trashed) {
+                putBack();
+                return std::unexpected(trashed.error());
+            }
+            kept.append({ GitPathBytes::nativePath(QDir(repository_).absolutePath(), item), *trashed });
         }
-        kept.append({ native, *trashed });
     }
 
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.

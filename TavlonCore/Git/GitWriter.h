@@ -58,11 +58,12 @@ public:
     // deletion is taken back as well.
     std::expected<void, WriteError> unstage(const QString& path, const std::optional<QString>& oldPath = std::nullopt) const;
     // An untracked file or folder goes to the user's Trash (never deleted outright: without a Trash
-    // the discard fails), and so does a file added to the index that HEAD does not have (it leaves
-    // the index first). A tracked file is restored in the index and the working tree from HEAD;
-    // for a rename, pass the old path too so that it is restored as well. What the work tree holds
-    // at those paths (a file or a link, not a submodule's folder) goes to the Trash first, so that
-    // the discard can be undone from there; should the restore fail, it is put back.
+    // the discard fails), and so does a file added to the index that HEAD does not have (it then
+    // leaves the index; should either step fail, neither is done). A tracked file is restored in
+    // the index and the working tree from HEAD; for a rename, pass the old path too so that it is
+    // restored as well. What the work tree holds at those paths (a file, a link, or a folder that
+    // is not a submodule's) and a file where one of their folders belongs go to the Trash first, so
+    // that the discard can be undone from there; should the restore fail, they are put back.
     // With `asked`, the snapshot taken when the user was asked, nothing is changed when the work
     // tree no longer matches it (changedSinceAsked).
     std::expected<void, WriteError> discard(const QString& path, bool isUntracked,
@@ -92,6 +93,10 @@ private:
     std::expected<void, WriteError> checks(const QStringList& paths) const;
     std::expected<QList<GitHunk>, WriteError> readHunks(const QString& path, bool staged) const;
     bool isInHead(const QString& path) const;
+    bool isSubmoduleInHead(const QString& path) const;
+    // What the work tree holds that restoring `path` would remove: its file, link or folder, or a
+    // file where one of its folders belongs.
+    QStringList inTheWayOfRestoring(const QString& path) const;
     std::expected<void, WriteError> trash(const QString& path, const char* kind) const;
     std::expected<TrashedItem, WriteError> trashItem(const QString& path) const;
     std::optional<QString> operationInProgress(const GitProcess& git) const;

@@ -428,6 +428,86 @@ TEST(GitWriterDiscard, TrackedChangesGoToTheTrashBeforeHeadsTextComesBack)
     }
 }
 
+// Restoring from HEAD removes outright what stands in its way: a folder where the file belongs, a
+// file where its folder belongs. Those are the user's and go to the Trash, whole; when git then
+// refuses the restore, they come back where they were.
+TEST(GitWriterDiscard, WhatStandsInTheWayOfRestoringGoesToTheTrash)
+{
+    struct Case {
+        const char* name;
+        QString path;         // the change discarded, committed with "original\n"
+        QString inTheWay;     // what the user made in its way
+        QString userFile;     // the user's file there
+    };
+    const Case cases[] = {
+        { "a folder where the file was", QStringLiteral("-f ile"), QStringLiteral("-f ile"),
+            QStringLiteral("-f ile/mine.txt") },
+        { "a file where its folder was", QStringLiteral("d\u00E9/x.txt"), QStringLiteral("d\u00E9"),
+            QStringLiteral("d\u00E9") },
+    };
+    for (const Case& c : cases) {
+        for (const bool locked : { false, true }) {
+            SCOPED_TRACE(::testing::Message() << c.name << (locked ? ", index locked" : ""));
+            GitRepository repo;
+            repo.write(c.path, "original\n");
+            repo.commitAll(QStringLiteral("base"));
+            TempFolder data;
+            const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+            const QString root = repo.path() + QLatin1Char('/');
+            QFile::remove(root + c.path);
+            QDir(root + c.inTheWay).removeRecursively();
+            repo.write(c.userFile, "the user's own work\n");
+            if (locked)
+                repo.write(QStringLiteral(".git/index.lock"), QByteArray());
+
+            const GitWriter writer(repo.path());
+            const auto discarded = writer.discard(c.path, false, std::nullopt, writer.workTreeSnapshot(c.path, false));
+            const QList<tavlon::testing::TrashedItem> trashed = tavlon::testing::trashedItemsByBytes(
+                QFile::encodeName(data.filePath(QStringLiteral("share/Trash"))));
+            if (locked) {
+                EXPECT_FALSE(discarded.has_value());
+                EXPECT_EQ(readFile(root + c.userFile), QByteArray("the user's own work\n"));
+                EXPECT_TRUE(trashed.isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+            EXPECT_EQ(readFile(root + c.path), QByteArray("original\n"));
+            EXPECT_EQ(trashed.size(), 1);
+            if (trashed.size() != 1)
+                continue;
+            EXPECT_EQ(trashed[0].original, QFile::encodeName(QDir(repo.path()).absoluteFilePath(c.inTheWay)));
+            const QString item
+                = data.filePath(QStringLiteral("share/Trash/files/") + QFileInfo(c.inTheWay).fileName());
+            EXPECT_EQ(readFile(item + c.userFile.mid(c.inTheWay.size())), QByteArray("the user's own work\n"));
+        }
+    }
+}
+
+// A submodule's folder is what its gitlink points into, not something in the way: discarding the
+// gitlink's change resets the index and leaves the folder, its repository and its files alone.
+TEST(GitWriterDiscard, ASubmodulesFolderStaysWhereItIs)
+{
+    GitRepository repo;
+    GitRepository inner;
+    inner.write(QStringLiteral("a.txt"), "inner\n");
+    inner.commitAll(QStringLiteral("inner base"));
+    const QString sub = repo.path() + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().rename(inner.path(), sub));
+    repo.git({ QStringLiteral("add"), QStringLiteral("sub") });
+    repo.commitAll(QStringLiteral("base"));
+    QFile::remove(sub + QStringLiteral("/a.txt"));
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    ASSERT_EQ(repo.git({ QStringLiteral("status"), QStringLiteral("--porcelain") }), QByteArray(" M sub\n"));
+
+    const GitWriter writer(repo.path());
+    const auto discarded = writer.discard(QStringLiteral("sub"), false);
+    EXPECT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+    EXPECT_TRUE(QFileInfo(sub + QStringLiteral("/.git")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("share/Trash/files/sub"))));
+    QDir().rename(sub, inner.path()); // its folder removes it
+}
+
 // The discard writes only over what the user was asked about: once the work tree changed, nothing
 // is moved or restored. And a restore that git refuses puts the work tree's file back.
 TEST_F(WriterRepository, ADiscardChangesNothingWhenTheFileChangedSinceTheQuestionOrGitRefuses)
@@ -542,6 +622,19 @@ TEST_F(WriterRepository, WithoutATrashAnUntrackedFileIsKept)
         << discarded.error().message().toStdString();
     EXPECT_EQ(readFile(repo.path() + QStringLiteral("/u.txt")), QByteArray("untracked\n"));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/u.txt"))));
+
+    // A file never committed stays in the index too: the failed discard changed nothing that the
+    // review's list (scanned before it) would not show.
+    repo.write(QStringLiteral("added.txt"), "staged\n");
+    ASSERT_TRUE(writer.stage(QStringLiteral("added.txt")).has_value());
+    repo.write(QStringLiteral("added.txt"), "staged\nand more\n");
+    const QString before = status();
+    const auto added = writer.discard(QStringLiteral("added.txt"), false);
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().kind, GitWriteError::Kind::trashFailed);
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":added.txt") }), QByteArray("staged\n"));
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/added.txt")), QByteArray("staged\nand more\n"));
 }
 
 TEST_F(WriterRepository, OperationsInProgressBlockEveryWrite)
