@@ -13,22 +13,17 @@ namespace tavlon {
 
 namespace {
 
-constexpr QChar unitSeparator(0x1F);
-constexpr QChar recordSeparator(0x1E);
+// Ends every field of the log's format. git keeps no NUL in a name, an address or a message, so
+// unlike any printable or control character it can never be part of a field.
+constexpr QChar fieldEnd(0);
+constexpr int fieldCount = 8;
 
 QString trimmedOfNewlines(const QString& text)
 {
-    const auto isNewline = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85)
-            || c == QChar(0x2028) || c == QChar(0x2029);
-    };
     qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isNewline(text.at(start)))
+    while (start < text.size() && (text.at(start) == u'\n' || text.at(start) == u'\r'))
         ++start;
-    while (end > start && isNewline(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    return text.mid(start);
 }
 
 } // namespace
@@ -45,7 +40,7 @@ const QString& GitCommitLog::formatText()
         const QStringList placeholders
             = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%ae"),
                   QStringLiteral("%at"), QStringLiteral("%P"), QStringLiteral("%s"), QStringLiteral("%b") };
-        return placeholders.join(unitSeparator) + recordSeparator;
+        return placeholders.join(QStringLiteral("%x00")) + QStringLiteral("%x00");
     }();
     return text;
 }
@@ -64,24 +59,24 @@ QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int ma
 
 QList<GitCommit> GitCommitLog::parseLog(const QString& output)
 {
+    // Every commit is eight fields, each ended by a NUL; git ends the commit with a line break,
+    // which therefore begins the next commit's hash. A message holding any other character, the
+    // separators of other listings included, stays one field.
+    const QStringList fields = output.split(fieldEnd);
     QList<GitCommit> commits;
-    for (const QString& candidate : output.split(recordSeparator)) {
-        const QString record = trimmedOfNewlines(candidate);
-        if (record.isEmpty())
-            continue;
-        const QStringList fields = record.split(unitSeparator);
-        // A message that itself holds a separator character no longer has eight fields; it is lost.
-        if (fields.size() != 8 || fields.at(0).isEmpty())
+    for (qsizetype at = 0; at + fieldCount < fields.size(); at += fieldCount) {
+        const QString sha = trimmedOfNewlines(fields.at(at));
+        if (sha.isEmpty())
             continue;
         GitCommit commit;
-        commit.sha = fields.at(0);
-        commit.shortSHA = fields.at(1);
-        commit.authorName = fields.at(2);
-        commit.authorEmail = fields.at(3);
-        commit.authorDate = GitCommit::dateFromSeconds(fields.at(4));
-        commit.parents = fields.at(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        commit.subject = fields.at(6);
-        commit.body = fields.at(7).trimmed();
+        commit.sha = sha;
+        commit.shortSHA = fields.at(at + 1);
+        commit.authorName = fields.at(at + 2);
+        commit.authorEmail = fields.at(at + 3);
+        commit.authorDate = GitCommit::dateFromSeconds(fields.at(at + 4));
+        commit.parents = fields.at(at + 5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        commit.subject = fields.at(at + 6);
+        commit.body = fields.at(at + 7).trimmed();
         commits.append(std::move(commit));
     }
     return commits;

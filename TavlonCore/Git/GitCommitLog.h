@@ -88,11 +88,13 @@ public:
     // "--max-count=" and "--skip=", then the extra arguments unchanged.
     static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
 
-    // "%H %h %an %ae %at %P %s %b" joined by U+001F and ended by U+001E.
+    // "%H %h %an %ae %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or
+    // message can end a field.
     static const QString& formatText();
 
-    // Commits from log output in that format. Records without exactly eight fields, or with an
-    // empty hash, are skipped.
+    // Commits from log output in that format: eight NUL-ended fields per commit, the line break git
+    // puts after a commit leading the next one's hash. A record with an empty hash, or cut off
+    // before its eighth field is ended, is skipped.
     static QList<GitCommit> parseLog(const QString& output);
 
 private:

@@ -51,7 +51,9 @@ namespace GitNameStatus {
 QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView) = nullptr);
 
 // The records in output order. A status field is followed by its path, or for "R…" and "C…" (with
-// their similarity digits) by the old path and then the new one. A listing cut off inside a record
+// their similarity digits) by the old path and then the new one. A merge's field of one letter per
+// parent ("MM", "RM") is followed by the merged path only; its status is the first letter's, "R" and
+// "C" there counting as modified. A listing cut off inside a record
 // ends before that record. Never fails.
 QList<GitNameStatusRecord> parse(const QByteArray& output);
 

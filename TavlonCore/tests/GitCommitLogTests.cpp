@@ -179,28 +179,29 @@ TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
         EXPECT_EQ(GitCommitLog::logArguments(extra, test.maxCount, test.skip), head + test.middle + extra)
             << test.maxCount << " " << test.skip;
 
-    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H\x1f%h\x1f%an\x1f%ae\x1f%at\x1f%P\x1f%s\x1f%b\x1e"));
+    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00%b%x00"));
     EXPECT_EQ(GitCommitLog::pageSize, 100);
 }
 
 TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
 {
-    const QString sep(QChar(0x1F));
-    const QString end(QChar(0x1E));
-    const auto record = [&](QStringList fields) { return fields.join(sep) + end + QStringLiteral("\n"); };
+    // As git writes the format: every field ended by a NUL, a line break after every commit.
+    const auto record = [](const QStringList& fields) {
+        QString text;
+        for (const QString& field : fields)
+            text += field + QChar(0);
+        return text + QStringLiteral("\n");
+    };
     const QString sha(40, u'a');
     const QString output = record({ sha, QStringLiteral("aaaaaaaa"), QStringLiteral("Ann"), QStringLiteral("ann@x"),
                                QStringLiteral("100"), QStringLiteral("p1  p2"), QStringLiteral("  Subject kept  "),
                                QStringLiteral("\n\n body \n") })
-        + record({ QString(40, u'b'), QStringLiteral("b"), QStringLiteral("Seven"), QStringLiteral("fields"),
-            QStringLiteral("1"), QString(), QStringLiteral("s") })
         + record({ QString(), QStringLiteral("c"), QStringLiteral("Empty hash"), QString(), QStringLiteral("1"),
             QString(), QStringLiteral("s"), QString() })
-        + record({ QString(40, u'd'), QStringLiteral("d"), QStringLiteral("Nine"), QString(), QStringLiteral("1"),
-            QString(), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("x") })
-        + QStringLiteral("\n\n") + end
         + record({ QString(40, u'e'), QStringLiteral("eeeeeeee"), QStringLiteral("Eve"), QString(),
-            QStringLiteral("not a time"), QString(), QString(), QString() });
+            QStringLiteral("not a time"), QString(), QStringLiteral("unit\x1f" "and record\x1e"),
+            QStringLiteral("\x1e\n\x1f") })
+        + QString(40, u'f') + QChar(0) + QStringLiteral("cut off") + QChar(0);
 
     const QList<GitCommit> commits = GitCommitLog::parseLog(output);
     ASSERT_EQ(commits.size(), 2);
@@ -211,6 +212,8 @@ TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
     EXPECT_EQ(commits[0].authorDate, QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
     EXPECT_EQ(commits[1].sha, QString(40, u'e'));
     EXPECT_EQ(commits[1].authorDate, QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_EQ(commits[1].subject, QStringLiteral("unit\x1f" "and record\x1e"));
+    EXPECT_EQ(commits[1].body, QStringLiteral("\x1e\n\x1f"));
     EXPECT_TRUE(GitCommitLog::parseLog(QString()).isEmpty());
 }
 
@@ -248,7 +251,7 @@ TEST(GitCommitLog, UnknownRevisionIsGitsRefusalWithTheCommandText)
     const auto unknown = log.commit(QStringLiteral("no-such-branch"));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().kind, GitLogError::Kind::gitFailed);
-    EXPECT_TRUE(unknown.error().command.startsWith(QStringLiteral("git log --no-color --abbrev=8 --format=%H\x1f")));
+    EXPECT_TRUE(unknown.error().command.startsWith(QStringLiteral("git log --no-color --abbrev=8 --format=%H%x00%h")));
     EXPECT_TRUE(unknown.error().command.endsWith(QStringLiteral(" --max-count=1 --end-of-options no-such-branch")));
     EXPECT_FALSE(unknown.error().standardError.isEmpty());
 
