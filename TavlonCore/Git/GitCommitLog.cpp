@@ -113,13 +113,17 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
     const GitProcess::Result result = git.run(arguments);
     if (!result.succeeded())
         return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
-    const QByteArray trimmed = result.standardOutput.trimmed();
-    if (trimmed.isEmpty())
+    // One line per commit. A line may be empty (git gives no time for a date before 1970), so the
+    // output is not trimmed: only the line break ending the last line is taken off.
+    QByteArray lines = result.standardOutput;
+    if (lines.isEmpty())
         return RangeSummary {};
+    if (lines.endsWith('\n'))
+        lines.chop(1);
     RangeSummary summary;
-    summary.count = trimmed.count('\n') + 1;
+    summary.count = lines.count('\n') + 1;
     summary.oldestAuthorDate
-        = GitCommit::dateFromSeconds(QString::fromLatin1(trimmed.sliced(trimmed.lastIndexOf('\n') + 1)));
+        = GitCommit::dateFromSeconds(QString::fromLatin1(lines.sliced(lines.lastIndexOf('\n') + 1)));
     return summary;
 }
 

@@ -286,7 +286,14 @@ TEST(GitCommitLogSweep, CommitsAndTheirFilesAreWhatGitLists)
         const QString root = expected.last().sha;
         const auto range = log.commits(root, QStringLiteral("main"));
         ASSERT_TRUE(range.has_value());
-        expectSameCommits(*range, gitsLog(repository, { root + QStringLiteral("..main") }));
+        const QList<GitCommit> gitsRange = gitsLog(repository, { root + QStringLiteral("..main") });
+        expectSameCommits(*range, gitsRange);
+        // Its count and oldest date, read apart from the messages.
+        const auto summary = log.rangeSummary(root, QStringLiteral("main"));
+        ASSERT_TRUE(summary.has_value());
+        EXPECT_EQ(summary->count, gitsRange.size());
+        if (!gitsRange.isEmpty())
+            EXPECT_EQ(summary->oldestAuthorDate.toSecsSinceEpoch(), gitsRange.last().authorDate.toSecsSinceEpoch());
 
         for (const GitCommit& commit : expected) {
             SCOPED_TRACE(commit.sha.toStdString());
