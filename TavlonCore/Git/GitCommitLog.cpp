@@ -48,7 +48,8 @@ const QString& GitCommitLog::formatText()
 QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int maxCount, int skip)
 {
     QStringList arguments = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
-        QStringLiteral("--format=") + formatText() };
+        QStringLiteral("--format=") + formatText(), QStringLiteral("--encoding=UTF-8") };
+    // The output is read as UTF-8 whatever output encoding the repository's settings name.
     if (maxCount >= 1)
         arguments << QStringLiteral("--max-count=") + QString::number(maxCount);
     if (skip >= 1)
@@ -155,12 +156,14 @@ std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const 
 
 std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFiles(const QString& hash) const
 {
+    // "--root": a root commit lists its files as added also where the settings hide a root's diff.
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const GitProcess::Result result
         = git.run({ QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
-            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), hash });
+            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--root"), QStringLiteral("--end-of-options"),
+            hash });
     if (!result.succeeded())
         return std::unexpected(
             LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));

@@ -84,8 +84,8 @@ public:
     std::expected<QString, GitFileContentsError> fileContents(
         const QString& hash, const QString& path, const QString& destination) const;
 
-    // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format, the optional
-    // "--max-count=" and "--skip=", then the extra arguments unchanged.
+    // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format,
+    // "--encoding=UTF-8", the optional "--max-count=" and "--skip=", then the extra arguments unchanged.
     static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
 
     // "%H %h %an %ae %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or

@@ -160,8 +160,8 @@ TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
 TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
 {
     const QString format = QStringLiteral("--format=") + GitCommitLog::formatText();
-    const QStringList head
-        = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format };
+    const QStringList head = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format,
+        QStringLiteral("--encoding=UTF-8") };
     const QStringList extra = { QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f") };
     struct Case {
         int maxCount;
@@ -319,6 +319,31 @@ TEST(GitCommitLog, ChangedFilesOfACommit)
     const auto rootFiles = log.changedFiles(root);
     ASSERT_TRUE(rootFiles.has_value());
     EXPECT_EQ(rootFiles->size(), 3);
+}
+
+// Settings that change how git prints a log for a person change nothing of what is read: an output
+// encoding other than UTF-8 (one that can hold these names; the output is read as UTF-8), and a log
+// that hides the files of a root commit.
+TEST(GitCommitLog, RepositoryDisplaySettingsChangeNothingRead)
+{
+    GitRepository repository;
+    repository.git({ QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Zo\u00eb M\u00fcller") });
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    const QString root = repository.commitAll(QStringLiteral("Caf\u00e9 first\n\nBody \u00fc"));
+    repository.git({ QStringLiteral("config"), QStringLiteral("i18n.logOutputEncoding"), QStringLiteral("ISO-8859-1") });
+    repository.git({ QStringLiteral("config"), QStringLiteral("log.showRoot"), QStringLiteral("false") });
+
+    const GitCommitLog log(repository.path());
+    const auto commit = log.commit(root);
+    ASSERT_TRUE(commit.has_value());
+    ASSERT_TRUE(commit->has_value());
+    EXPECT_EQ((*commit)->authorName, QStringLiteral("Zo\u00eb M\u00fcller"));
+    EXPECT_EQ((*commit)->subject, QStringLiteral("Caf\u00e9 first"));
+    EXPECT_EQ((*commit)->body, QStringLiteral("Body \u00fc"));
+
+    const auto files = log.changedFiles(root);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
 }
 
 TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)
