@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QTimeZone>
@@ -176,9 +177,17 @@ void generate(Generator& g, const tavlon::testing::GitRepository& repository)
 QString text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
 // The commits git lists for the arguments, read from NUL-separated fields.
-QList<GitCommit> gitsLog(const tavlon::testing::GitRepository& repository, const QStringList& arguments)
+// git's standard output in the folder; a refusal fails the test.
+QByteArray gitOutput(const QString& folder, const QStringList& arguments)
 {
-    const QByteArray output = repository.git(QStringList { QStringLiteral("log"), QStringLiteral("-z"),
+    const auto run = tavlon::testing::runGitCapturing(folder, arguments);
+    EXPECT_EQ(run.status, 0) << arguments.join(u' ').toStdString() << ": " << run.error.toStdString();
+    return run.output;
+}
+
+QList<GitCommit> gitsLog(const QString& folder, const QStringList& arguments)
+{
+    const QByteArray output = gitOutput(folder, QStringList { QStringLiteral("log"), QStringLiteral("-z"),
                                                   QStringLiteral("--abbrev=8"),
                                                   QStringLiteral("--format=%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00%b") }
         + arguments);
@@ -205,9 +214,9 @@ QList<GitCommit> gitsLog(const tavlon::testing::GitRepository& repository, const
 // The files git lists as changed by the commit, read from its raw listing, where every record
 // begins with a header of colons, modes and objects. A merge's record (one colon per parent) names
 // only the merged path; a rename there is counted as a change of that path.
-QList<GitNameStatusRecord> gitsChangedFiles(const tavlon::testing::GitRepository& repository, const QString& hash)
+QList<GitNameStatusRecord> gitsChangedFiles(const QString& folder, const QString& hash)
 {
-    const QByteArray output = repository.git({ QStringLiteral("show"), QStringLiteral("--raw"), QStringLiteral("-z"),
+    const QByteArray output = gitOutput(folder, { QStringLiteral("show"), QStringLiteral("--raw"), QStringLiteral("-z"),
         QStringLiteral("--format="), QStringLiteral("-M"), hash });
     const QList<QByteArray> fields = output.split('\0');
     QList<GitNameStatusRecord> records;
@@ -267,7 +276,7 @@ TEST(GitCommitLogSweep, CommitsAndTheirFilesAreWhatGitLists)
             return;
         const GitCommitLog log(repository.path());
         const QStringList all = { QStringLiteral("--all"), QStringLiteral("--topo-order") };
-        const QList<GitCommit> expected = gitsLog(repository, all);
+        const QList<GitCommit> expected = gitsLog(repository.path(), all);
         ASSERT_FALSE(expected.isEmpty());
 
         // Page by page: the pages join up to git's whole listing, nothing repeated or left out.
@@ -286,7 +295,7 @@ TEST(GitCommitLogSweep, CommitsAndTheirFilesAreWhatGitLists)
         const QString root = expected.last().sha;
         const auto range = log.commits(root, QStringLiteral("main"));
         ASSERT_TRUE(range.has_value());
-        const QList<GitCommit> gitsRange = gitsLog(repository, { root + QStringLiteral("..main") });
+        const QList<GitCommit> gitsRange = gitsLog(repository.path(), { root + QStringLiteral("..main") });
         expectSameCommits(*range, gitsRange);
         // Its count and oldest date, read apart from the messages.
         const auto summary = log.rangeSummary(root, QStringLiteral("main"));
@@ -303,7 +312,78 @@ TEST(GitCommitLogSweep, CommitsAndTheirFilesAreWhatGitLists)
             expectSameCommits({ **one }, { commit });
             const auto files = log.changedFiles(commit.sha);
             ASSERT_TRUE(files.has_value());
-            EXPECT_EQ(*files, gitsChangedFiles(repository, commit.sha));
+            EXPECT_EQ(*files, gitsChangedFiles(repository.path(), commit.sha));
         }
     });
+}
+
+// A repository in every form git writes is read as git reads it, or refused by git's own words:
+// packed refs, a detached head, a shallow clone (its oldest commit without parents), a second work
+// tree, a work tree whose git folder lies elsewhere (named by a ".git" file), and an unborn branch.
+TEST(GitCommitLogSweep, RepositoryFormsAreReadAsGitReadsThem)
+{
+    tavlon::testing::TempFolder folder;
+    const QString source = folder.filePath(QStringLiteral("source"));
+    const auto git = [](const QString& where, const QStringList& arguments) { gitOutput(where, arguments); };
+    QDir().mkpath(source);
+    git(source, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+    for (int i = 0; i < 4; ++i) {
+        QFile file(source + QStringLiteral("/f") + QString::number(i % 2));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("line " + QByteArray::number(i) + "\n");
+        file.close();
+        git(source, { QStringLiteral("add"), QStringLiteral("-A") });
+        git(source, { QStringLiteral("-c"), QStringLiteral("user.name=A"), QStringLiteral("-c"),
+                        QStringLiteral("user.email=a@x"), QStringLiteral("commit"), QStringLiteral("-qm"),
+                        QStringLiteral("commit ") + QString::number(i) });
+    }
+    const QString packed = folder.filePath(QStringLiteral("packed"));
+    git(folder.path(), { QStringLiteral("clone"), QStringLiteral("-q"), source, packed });
+    git(packed, { QStringLiteral("pack-refs"), QStringLiteral("--all") });
+    const QString detached = folder.filePath(QStringLiteral("detached"));
+    git(folder.path(), { QStringLiteral("clone"), QStringLiteral("-q"), source, detached });
+    git(detached, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach"), QStringLiteral("HEAD~1") });
+    const QString shallow = folder.filePath(QStringLiteral("shallow"));
+    git(folder.path(), { QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--depth=2"),
+                           QStringLiteral("file://") + source, shallow });
+    const QString worktree = folder.filePath(QStringLiteral("worktree"));
+    git(source, { QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("--detach"),
+                    worktree, QStringLiteral("HEAD~2") });
+    const QString linked = folder.filePath(QStringLiteral("linked"));
+    git(folder.path(), { QStringLiteral("clone"), QStringLiteral("-q"),
+                           QStringLiteral("--separate-git-dir=") + folder.filePath(QStringLiteral("linked.git")), source,
+                           linked });
+
+    for (const QString& form : { source, packed, detached, shallow, worktree, linked }) {
+        SCOPED_TRACE(form.toStdString());
+        const GitCommitLog log(form);
+        const QList<GitCommit> expected = gitsLog(form, {});
+        ASSERT_FALSE(expected.isEmpty());
+        const auto listed = log.log({});
+        ASSERT_TRUE(listed.has_value());
+        expectSameCommits(*listed, expected);
+        for (const GitCommit& commit : expected) {
+            const auto files = log.changedFiles(commit.sha);
+            ASSERT_TRUE(files.has_value());
+            EXPECT_EQ(*files, gitsChangedFiles(form, commit.sha));
+        }
+        const auto summary = log.rangeSummary(expected.last().sha, QStringLiteral("HEAD"));
+        ASSERT_TRUE(summary.has_value());
+        EXPECT_EQ(summary->count, expected.size() - 1);
+    }
+    EXPECT_EQ(gitsLog(shallow, {}).size(), 2);
+    EXPECT_TRUE(gitsLog(shallow, {}).last().parents.isEmpty());
+
+    // An unborn branch has no commits to list: git's refusal, told as such, never an empty success.
+    const QString unborn = folder.filePath(QStringLiteral("unborn"));
+    QDir().mkpath(unborn);
+    git(unborn, { QStringLiteral("init"), QStringLiteral("-q") });
+    const GitCommitLog log(unborn);
+    const auto listed = log.log({});
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error().kind, GitLogError::Kind::gitFailed);
+    EXPECT_FALSE(listed.error().standardError.isEmpty());
+    const auto head = log.commit(QStringLiteral("HEAD"));
+    ASSERT_FALSE(head.has_value());
+    EXPECT_EQ(head.error().kind, GitLogError::Kind::gitFailed);
 }
