@@ -36,9 +36,11 @@ GitCommitLog::GitCommitLog(QString repository, ProcessRunner& runner)
 
 const QString& GitCommitLog::formatText()
 {
+    // The author as the repository's mailmap names them ("%aN", "%aE"): how git's log, show and
+    // blame name them, blame's commits here included.
     static const QString text = [] {
         const QStringList placeholders
-            = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%ae"),
+            = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%aN"), QStringLiteral("%aE"),
                   QStringLiteral("%at"), QStringLiteral("%P"), QStringLiteral("%s"), QStringLiteral("%b") };
         return placeholders.join(QStringLiteral("%x00")) + QStringLiteral("%x00");
     }();

@@ -88,8 +88,8 @@ public:
     // "--encoding=UTF-8", the optional "--max-count=" and "--skip=", then the extra arguments unchanged.
     static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
 
-    // "%H %h %an %ae %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or
-    // message can end a field.
+    // "%H %h %aN %aE %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or
+    // message can end a field; the author is named through the repository's mailmap, as git names them.
     static const QString& formatText();
 
     // Commits from log output in that format: eight NUL-ended fields per commit, the line break git

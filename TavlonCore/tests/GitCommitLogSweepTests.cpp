@@ -189,7 +189,7 @@ QList<GitCommit> gitsLog(const QString& folder, const QStringList& arguments)
 {
     const QByteArray output = gitOutput(folder, QStringList { QStringLiteral("log"), QStringLiteral("-z"),
                                                   QStringLiteral("--abbrev=8"),
-                                                  QStringLiteral("--format=%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00%b") }
+                                                  QStringLiteral("--format=%H%x00%h%x00%aN%x00%aE%x00%at%x00%P%x00%s%x00%b") }
         + arguments);
     QList<QByteArray> fields = output.split('\0');
     if (fields.size() % 8 == 1)
@@ -274,6 +274,10 @@ TEST(GitCommitLogSweep, CommitsAndTheirFilesAreWhatGitLists)
         generate(g, repository);
         if (::testing::Test::HasFatalFailure())
             return;
+        // Some authors named anew by a mailmap in the work tree.
+        if (g.chance(50))
+            repository.write(QStringLiteral(".mailmap"),
+                "Mapped Name <mapped@example.com> <a@example.com>\nNur Name <\xc3\xbc@example.com>\n");
         const GitCommitLog log(repository.path());
         const QStringList all = { QStringLiteral("--all"), QStringLiteral("--topo-order") };
         const QList<GitCommit> expected = gitsLog(repository.path(), all);

@@ -179,7 +179,7 @@ TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
         EXPECT_EQ(GitCommitLog::logArguments(extra, test.maxCount, test.skip), head + test.middle + extra)
             << test.maxCount << " " << test.skip;
 
-    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00%b%x00"));
+    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H%x00%h%x00%aN%x00%aE%x00%at%x00%P%x00%s%x00%b%x00"));
     EXPECT_EQ(GitCommitLog::pageSize, 100);
 }
 
@@ -344,6 +344,30 @@ TEST(GitCommitLog, RepositoryDisplaySettingsChangeNothingRead)
     const auto files = log.changedFiles(root);
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
+}
+
+// An author the repository's mailmap names anew is shown as git shows them (log, show and blame
+// alike), so one commit has one author wherever it is described.
+TEST(GitCommitLog, AuthorsAreNamedThroughTheMailmapAsGitAndBlameName)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral(".mailmap"), "Real Name <real@example.com> <author@example.com>\n");
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    const QString hash = repository.commitAll(QStringLiteral("First"));
+
+    const auto commit = GitCommitLog(repository.path()).commit(hash);
+    ASSERT_TRUE(commit.has_value());
+    ASSERT_TRUE(commit->has_value());
+    EXPECT_EQ((*commit)->authorName, QStringLiteral("Real Name"));
+    EXPECT_EQ((*commit)->authorEmail, QStringLiteral("real@example.com"));
+    EXPECT_TRUE(QString::fromUtf8(repository.git({ QStringLiteral("show"), QStringLiteral("-s"), hash }))
+                    .contains(QStringLiteral("Author: Real Name <real@example.com>")));
+
+    const auto blamed = GitBlame(repository.path()).run(QStringLiteral("a.txt"));
+    ASSERT_TRUE(blamed.has_value());
+    ASSERT_TRUE(blamed->commit(0).has_value());
+    EXPECT_EQ(blamed->commit(0)->authorName, (*commit)->authorName);
+    EXPECT_EQ(blamed->commit(0)->authorEmail, (*commit)->authorEmail);
 }
 
 TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)
