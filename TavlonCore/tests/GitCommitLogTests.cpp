@@ -344,6 +344,13 @@ TEST(GitCommitLog, RepositoryDisplaySettingsChangeNothingRead)
     const auto files = log.changedFiles(root);
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
+
+    // Blame describes the same commit in the same words.
+    const auto blamed = GitBlame(repository.path()).run(QStringLiteral("a.txt"));
+    ASSERT_TRUE(blamed.has_value());
+    ASSERT_TRUE(blamed->commit(0).has_value());
+    EXPECT_EQ(blamed->commit(0)->authorName, QStringLiteral("Zo\u00eb M\u00fcller"));
+    EXPECT_EQ(blamed->commit(0)->subject, QStringLiteral("Caf\u00e9 first"));
 }
 
 // An author the repository's mailmap names anew is shown as git shows them (log, show and blame
