@@ -4,6 +4,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QSet>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtGui/QClipboard>
@@ -227,6 +228,65 @@ TEST(ReviewCommits, AFailedNextPageIsNotTheEndAndAScanEndsNoReadForGood)
     runner.release();
     ASSERT_TRUE(waitUntil([&] { return again.commitFiles().has_value(); }));
     EXPECT_EQ(again.commitFiles()->size(), 1);
+}
+
+// Commits that arrive while the next page is read (a new tip, and a merge bringing commits dated
+// inside the first page) neither repeat a commit already listed nor make the pages pass over one.
+TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
+{
+    GitRepository repository;
+    const QString base = commitMany(repository, 150);
+    GateRunner runner; // outlives the review and its work
+    ReviewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
+    model.setGitRunner(runner);
+    model.loadCommits();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    ASSERT_EQ(model.commits().size(), 100);
+    const QStringList listed = QString::fromUtf8(repository.git({ QStringLiteral("log"), QStringLiteral("--format=%H"),
+                                                      base + QStringLiteral("..main") }))
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 150);
+
+    runner.hold(QStringLiteral("--skip=100"));
+    model.loadMoreCommits();
+    // A side line of five commits dated between the 120th and 121st, merged, and a new tip.
+    const QString tip = QString::fromUtf8(repository.git({ QStringLiteral("rev-parse"), QStringLiteral("main") })).trimmed();
+    QByteArray stream;
+    for (int i = 0; i < 5; ++i) {
+        stream += "commit refs/heads/side\ncommitter S <s@example.com> " + QByteArray::number(1700000000 + 120 * 60 + 10 + i)
+            + " +0000\ndata 4\nside\n";
+        if (i == 0)
+            stream += "from " + base.toUtf8() + "\n";
+        stream += "M 100644 inline s" + QByteArray::number(i) + ".txt\ndata 2\ns\n\n";
+    }
+    stream += "commit refs/heads/main\ncommitter M <m@example.com> 1800000000 +0000\ndata 5\nmerge\nfrom " + tip.toUtf8()
+        + "\nmerge refs/heads/side\n\ncommit refs/heads/main\ncommitter M <m@example.com> 1800000100 +0000\ndata 3\nnew\n\n";
+    const QString file = repository.write(QStringLiteral(".git/arrivals"), stream);
+    QProcess git;
+    git.setWorkingDirectory(repository.path());
+    git.setStandardInputFile(file);
+    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet") });
+    ASSERT_TRUE(git.waitForFinished(60000));
+    ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    EXPECT_TRUE(model.isLoadingCommits());
+    runner.hold(QString());
+    runner.release();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    while (model.hasMoreCommits()) {
+        model.loadMoreCommits();
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    }
+
+    QStringList held;
+    for (const GitCommit& commit : model.commits())
+        held.append(commit.sha);
+    EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()).size(), held.size()) << "a commit is listed twice";
+    QStringList old;
+    for (const QString& sha : held)
+        if (listed.contains(sha))
+            old.append(sha);
+    EXPECT_EQ(old, listed); // every commit read before, once, in git's order
 }
 
 TEST(ReviewCommits, OnlyTheLastSelectedCommitsFilesArrive)
