@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Git/GitBlobReader.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitProcess.h"
 
 namespace tavlon {
@@ -169,7 +170,9 @@ std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFile
     if (!result.succeeded())
         return std::unexpected(
             LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));
-    return GitNameStatus::parse(result.standardOutput);
+    // Names keep their bytes: the commit card quotes one that is not UTF-8 as git does, apart from
+    // every other name.
+    return GitNameStatus::parse(result.standardOutput, GitPathBytes::decode);
 }
 
 std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(

@@ -76,7 +76,8 @@ public:
     // The commit a revision names; nothing when git lists none. An unknown revision is git's refusal.
     std::expected<std::optional<GitCommit>, LogError> commit(const QString& revision) const;
 
-    // The files the commit changed, renames detected.
+    // The files the commit changed, renames detected; paths keep bytes that are not UTF-8
+    // (`GitPathBytes`).
     std::expected<QList<GitNameStatusRecord>, LogError> changedFiles(const QString& hash) const;
 
     // Writes git's bytes of `path` at the commit to `destination` (creating its folder, replacing a

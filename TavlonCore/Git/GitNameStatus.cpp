@@ -57,9 +57,9 @@ QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView))
     return result;
 }
 
-QList<GitNameStatusRecord> parse(const QByteArray& output)
+QList<GitNameStatusRecord> parse(const QByteArray& output, QString (*decode)(QByteArrayView))
 {
-    const QStringList pieces = fields(output);
+    const QStringList pieces = fields(output, decode);
     QList<GitNameStatusRecord> records;
     qsizetype cursor = 0;
     while (cursor < pieces.size()) {

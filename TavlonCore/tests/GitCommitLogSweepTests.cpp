@@ -13,6 +13,7 @@
 #include <random>
 
 #include "Git/GitCommitLog.h"
+#include "Git/GitPathBytes.h"
 #include "GitFrontEndTestSupport.h"
 #include "RepositorySweep.h"
 #include "TestSupport.h"
@@ -63,7 +64,7 @@ const QList<QByteArray> times = { "-86400", "0", "1", "1700000000", "4102444800"
 const QList<QByteArray> zones = { "+0000", "+1400", "-1200", "+0545", "-0930" };
 // Names git quotes or that are not UTF-8.
 const QList<QByteArray> paths = { "plain.txt", "with space.txt", "quote\"d 'name'.txt", "new\nline.txt",
-    "tab\there.txt", "\xc3\xbcml\xc3\xa4ut.txt", "dir/sub/file.c", "lat\xe9n.txt", "-dash.txt" };
+    "tab\there.txt", "\xc3\xbcml\xc3\xa4ut.txt", "dir/sub/file.c", "lat\xe9n.txt", "lat\xe8n.txt", "-dash.txt" };
 
 class Generator {
 public:
@@ -234,12 +235,13 @@ QList<GitNameStatusRecord> gitsChangedFiles(const QString& folder, const QString
             : letter == 'R' && !combined ? GitChangeStatus::renamed
             : letter == 'C' && !combined ? GitChangeStatus::copied
                                          : GitChangeStatus::modified;
+        // Paths keep git's bytes, those that are not UTF-8 included, so two names never read as one.
         if (!combined && (letter == 'R' || letter == 'C')) {
-            record.oldPath = text(fields.value(at + 1));
-            record.path = text(fields.value(at + 2));
+            record.oldPath = GitPathBytes::decode(fields.value(at + 1));
+            record.path = GitPathBytes::decode(fields.value(at + 2));
             at += 2;
         } else {
-            record.path = text(fields.value(at + 1));
+            record.path = GitPathBytes::decode(fields.value(at + 1));
             at += 1;
         }
         records.append(record);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Git/GitCommitLog.h"
 #include "History/CommitDetailView.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/CommitSidebar.h"
@@ -404,3 +405,55 @@ TEST(CommitDetailView, ListsTwelveFilesAndCopiesTheWholeHash)
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), commit.sha);
 }
+
+// The card of a real commit lists what git lists for it: two names that differ only in a byte that
+// is not UTF-8 stay two names, quoted as git quotes them, and a merge lists each merged path once
+// (git's merge listing names a renamed path without its old name).
+TEST(CommitDetailView, ListsTheFilesGitListsForARealCommit)
+{
+    GitRepository repository;
+    const auto data = [](const QByteArray& bytes) { return "data " + QByteArray::number(bytes.size()) + "\n" + bytes + "\n"; };
+    QByteArray lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QByteArray stream;
+    const auto commit = [&](const QByteArray& ref, int mark, const QByteArray& rest) {
+        stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) + "\ncommitter C <c@example.com> "
+            + QByteArray::number(1700000000 + mark) + " +0000\n" + data("c" + QByteArray::number(mark)) + rest + "\n";
+    };
+    commit("refs/heads/main", 1,
+        "M 100644 inline \"lat\\351n.txt\"\n" + data("e") + "M 100644 inline \"lat\\350n.txt\"\n" + data("e")
+            + "M 100644 inline f.txt\n" + data(lines) + "M 100644 inline g.txt\n" + data("g\n"));
+    commit("refs/heads/side", 2, "from :1\nD f.txt\nM 100644 inline h.txt\n" + data(lines));
+    commit("refs/heads/main", 3, "M 100644 inline f.txt\n" + data(lines + "more\n") + "M 100644 inline g.txt\n" + data("g main\n"));
+    commit("refs/heads/main", 4,
+        "from :3\nmerge :2\nD f.txt\nM 100644 inline h.txt\n" + data(lines + "more\nmerged\n") + "M 100644 inline g.txt\n"
+            + data("g merged\n"));
+    const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
+    QProcess git;
+    git.setWorkingDirectory(repository.path());
+    git.setStandardInputFile(file);
+    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--force") });
+    ASSERT_TRUE(git.waitForFinished(60000));
+    ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+
+    const auto rows = [&](const QString& revision) {
+        const GitCommitLog log(repository.path());
+        const auto commit = log.commit(revision);
+        const auto files = log.changedFiles(revision);
+        EXPECT_TRUE(commit && *commit && files);
+        CommitDetailView card(**commit, *files);
+        QStringList texts;
+        for (const QWidget* row : card.findChildren<QWidget*>(QStringLiteral("tavlon.commit.file"))) {
+            QStringList parts;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                parts.append(label->text());
+            texts.append(parts.join(u' '));
+        }
+        return texts;
+    };
+    EXPECT_EQ(rows(QStringLiteral("main~1^")), (QStringList { QStringLiteral("A f.txt"), QStringLiteral("A g.txt"),
+                                                  QStringLiteral("A \"lat\\350n.txt\""), QStringLiteral("A \"lat\\351n.txt\"") }));
+    EXPECT_EQ(rows(QStringLiteral("main")), (QStringList { QStringLiteral("M g.txt"), QStringLiteral("M h.txt") }));
+}
+
