@@ -51,8 +51,10 @@ const QString& GitCommitLog::formatText()
 QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int maxCount, int skip)
 {
     QStringList arguments = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
-        QStringLiteral("--format=") + formatText(), QStringLiteral("--encoding=UTF-8") };
-    // The output is read as UTF-8 whatever output encoding the repository's settings name.
+        QStringLiteral("--format=") + formatText(), QStringLiteral("--encoding=UTF-8"),
+        QStringLiteral("--no-show-signature") };
+    // The output is read as UTF-8 whatever output encoding the repository's settings name, and holds
+    // no verdicts on signatures that a "log.showSignature" setting would print among the commits.
     if (maxCount >= 1)
         arguments << QStringLiteral("--max-count=") + QString::number(maxCount);
     if (skip >= 1)
@@ -113,7 +115,7 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const QStringList arguments { QStringLiteral("log"), QStringLiteral("--format=%at"),
-        QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head };
+        QStringLiteral("--no-show-signature"), QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head };
     const GitProcess::Result result = git.run(arguments);
     if (!result.succeeded())
         return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
@@ -159,14 +161,15 @@ std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const 
 
 std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFiles(const QString& hash) const
 {
-    // "--root": a root commit lists its files as added also where the settings hide a root's diff.
+    // "--root": a root commit lists its files as added also where the settings hide a root's diff;
+    // "--no-show-signature": no verdict on a signature comes before the listing.
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const GitProcess::Result result
         = git.run({ QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
-            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--root"), QStringLiteral("--end-of-options"),
-            hash });
+            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--root"), QStringLiteral("--no-show-signature"),
+            QStringLiteral("--end-of-options"), hash });
     if (!result.succeeded())
         return std::unexpected(
             LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));

@@ -86,7 +86,8 @@ public:
         const QString& hash, const QString& path, const QString& destination) const;
 
     // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format,
-    // "--encoding=UTF-8", the optional "--max-count=" and "--skip=", then the extra arguments unchanged.
+    // "--encoding=UTF-8", "--no-show-signature", the optional "--max-count=" and "--skip=", then the
+    // extra arguments unchanged.
     static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
 
     // "%H %h %aN %aE %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or

@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include "Git/GitBlame.h"
 #include "Git/GitCommit.h"
@@ -161,7 +162,7 @@ TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
 {
     const QString format = QStringLiteral("--format=") + GitCommitLog::formatText();
     const QStringList head = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format,
-        QStringLiteral("--encoding=UTF-8") };
+        QStringLiteral("--encoding=UTF-8"), QStringLiteral("--no-show-signature") };
     const QStringList extra = { QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f") };
     struct Case {
         int maxCount;
@@ -351,6 +352,45 @@ TEST(GitCommitLog, RepositoryDisplaySettingsChangeNothingRead)
     ASSERT_TRUE(blamed->commit(0).has_value());
     EXPECT_EQ(blamed->commit(0)->authorName, QStringLiteral("Zo\u00eb M\u00fcller"));
     EXPECT_EQ(blamed->commit(0)->subject, QStringLiteral("Caf\u00e9 first"));
+}
+
+// A log that shows signatures prints git's verdict on each signed commit ("No signature" where it
+// cannot check one) into the output; none of it is read as part of a commit or of its files.
+TEST(GitCommitLog, ShownSignaturesAreNoPartOfWhatIsRead)
+{
+    GitRepository repository;
+    TempFolder keys;
+    const QString key = keys.filePath(QStringLiteral("key"));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+            QStringLiteral("-f"), key });
+    if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0)
+        GTEST_SKIP() << "ssh-keygen is not available to sign a commit";
+    const QString root = repository.commitAll(QStringLiteral("Unsigned root"));
+    repository.git({ QStringLiteral("config"), QStringLiteral("gpg.format"), QStringLiteral("ssh") });
+    repository.git({ QStringLiteral("config"), QStringLiteral("user.signingkey"), key + QStringLiteral(".pub") });
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("a.txt") });
+    repository.git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-m"),
+        QStringLiteral("Signed") });
+    const QString signedCommit
+        = QString::fromUtf8(repository.git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") })).trimmed();
+    repository.git({ QStringLiteral("config"), QStringLiteral("log.showSignature"), QStringLiteral("true") });
+
+    const GitCommitLog log(repository.path());
+    const auto listed = log.log({});
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_EQ(listed->first().sha, signedCommit);
+    EXPECT_EQ(listed->last().sha, root);
+    EXPECT_EQ(listed->first().subject, QStringLiteral("Signed"));
+    const auto files = log.changedFiles(signedCommit);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
+    const auto summary = log.rangeSummary(root, signedCommit);
+    ASSERT_TRUE(summary.has_value()) << summary.error().standardError.toStdString();
+    EXPECT_EQ(summary->count, 1);
 }
 
 // An author the repository's mailmap names anew is shown as git shows them (log, show and blame
