@@ -27,25 +27,8 @@ void PrintTo(const GitNameStatusRecord& record, std::ostream* out);
 
 namespace {
 
-QByteArray quoted(const QByteArray& path)
-{
-    QByteArray text = "\"";
-    for (const char c : path) {
-        const auto byte = quint8(c);
-        if (c == '"' || c == '\\')
-            text += '\\' + QByteArray(1, c);
-        else if (byte < 0x20 || byte >= 0x7F)
-            text += '\\' + QByteArray::number(byte, 8).rightJustified(3, '0');
-        else
-            text += c;
-    }
-    return text + '"';
-}
-
-QByteArray dataBlock(const QByteArray& bytes)
-{
-    return "data " + QByteArray::number(bytes.size()) + "\n" + bytes + "\n";
-}
+using tavlon::testing::fastImportData;
+using tavlon::testing::fastImportPath;
 
 // Messages of every shape git keeps: empty, only white space, CR LF, lines like our own field and
 // record separators or like trailers, a subject folded from two lines, bytes that are not UTF-8.
@@ -117,7 +100,7 @@ void generate(Generator& g, const tavlon::testing::GitRepository& repository)
         QByteArray message = g.any(messages);
         if (message.contains('\xe9') && g.chance(50))
             commit += "encoding ISO-8859-1\n";
-        commit += dataBlock(message);
+        commit += fastImportData(message);
         auto& files = trees[branch];
         if (tips[branch] != 0)
             commit += "from :" + QByteArray::number(tips[branch]) + "\n";
@@ -130,7 +113,7 @@ void generate(Generator& g, const tavlon::testing::GitRepository& repository)
                     for (auto it = trees[other].cbegin(); it != trees[other].cend(); ++it) {
                         if (!files.contains(it.key()) && g.chance(50)) {
                             files[it.key()] = it.value();
-                            taken += "M 100644 inline " + quoted(it.key()) + "\n" + dataBlock(it.value());
+                            taken += "M 100644 inline " + fastImportPath(it.key()) + "\n" + fastImportData(it.value());
                         }
                     }
                 }
@@ -144,35 +127,31 @@ void generate(Generator& g, const tavlon::testing::GitRepository& repository)
             QByteArray target = g.any(paths) + "-" + QByteArray::number(i);
             if (kind == 0 || kind == 1) {
                 files[path] = g.content();
-                commit += "M 100644 inline " + quoted(path) + "\n" + dataBlock(files[path]);
+                commit += "M 100644 inline " + fastImportPath(path) + "\n" + fastImportData(files[path]);
             } else if (kind == 2) {
                 files.remove(path);
-                commit += "D " + quoted(path) + "\n";
+                commit += "D " + fastImportPath(path) + "\n";
             } else if (kind == 3 && !files.contains(target)) {
                 files[target] = files.take(path);
-                commit += "R " + quoted(path) + " " + quoted(target) + "\n";
+                commit += "R " + fastImportPath(path) + " " + fastImportPath(target) + "\n";
             } else if (kind == 4 && !files.contains(target)) {
                 files[target] = files[path];
-                commit += "C " + quoted(path) + " " + quoted(target) + "\n";
+                commit += "C " + fastImportPath(path) + " " + fastImportPath(target) + "\n";
             } else if (kind == 5) {
-                commit += "M 100755 inline " + quoted(path) + "\n" + dataBlock(files[path]);
+                commit += "M 100755 inline " + fastImportPath(path) + "\n" + fastImportData(files[path]);
             } else if (kind == 6) {
                 files[path] = "target/of a link";
-                commit += "M 120000 inline " + quoted(path) + "\n" + dataBlock(files[path]);
+                commit += "M 120000 inline " + fastImportPath(path) + "\n" + fastImportData(files[path]);
             } else {
                 files.remove(path);
                 QByteArray object = QByteArray::number(quint64(g.pick(1 << 30)) * 7919, 16).rightJustified(40, '1');
-                commit += "D " + quoted(path) + "\nM 160000 " + object + " " + quoted(path + "-module") + "\n";
+                commit += "D " + fastImportPath(path) + "\nM 160000 " + object + " " + fastImportPath(path + "-module") + "\n";
             }
         }
         stream += commit + "\n";
         tips[branch] = mark;
     }
-    const QString file = repository.write(QStringLiteral(".import"), stream);
-    const auto imported = tavlon::testing::runGitCapturing(
-        repository.path(), { QStringLiteral("fast-import"), QStringLiteral("--quiet") }, file);
-    ASSERT_EQ(imported.status, 0) << imported.error.toStdString();
-    QFile::remove(file);
+    repository.fastImport(stream);
 }
 
 QString text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }

@@ -2,7 +2,6 @@
 // the commit card; against real git, with a runner that can hold or fail single commands.
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QSemaphore>
@@ -110,13 +109,7 @@ QString commitMany(const GitRepository& repository, int count)
             stream += "from " + base.toUtf8() + "\n";
         stream += "M 100644 inline f.txt\ndata " + QByteArray::number(content.size()) + "\n" + content + "\n";
     }
-    const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    git.setStandardInputFile(file);
-    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--force") });
-    EXPECT_TRUE(git.waitForFinished(60000));
-    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    repository.fastImport(stream);
     return base;
 }
 
@@ -263,13 +256,7 @@ TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
     }
     stream += "commit refs/heads/main\ncommitter M <m@example.com> 1800000000 +0000\ndata 5\nmerge\nfrom " + tip.toUtf8()
         + "\nmerge refs/heads/side\n\ncommit refs/heads/main\ncommitter M <m@example.com> 1800000100 +0000\ndata 3\nnew\n\n";
-    const QString file = repository.write(QStringLiteral(".git/arrivals"), stream);
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    git.setStandardInputFile(file);
-    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet") });
-    ASSERT_TRUE(git.waitForFinished(60000));
-    ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    repository.fastImport(stream);
     EXPECT_TRUE(model.isLoadingCommits());
     runner.hold(QString());
     runner.release();
@@ -412,7 +399,7 @@ TEST(CommitDetailView, ListsTwelveFilesAndCopiesTheWholeHash)
 TEST(CommitDetailView, ListsTheFilesGitListsForARealCommit)
 {
     GitRepository repository;
-    const auto data = [](const QByteArray& bytes) { return "data " + QByteArray::number(bytes.size()) + "\n" + bytes + "\n"; };
+    const auto data = tavlon::testing::fastImportData;
     QByteArray lines;
     for (int i = 1; i <= 30; ++i)
         lines += "line " + QByteArray::number(i) + "\n";
@@ -429,13 +416,7 @@ TEST(CommitDetailView, ListsTheFilesGitListsForARealCommit)
     commit("refs/heads/main", 4,
         "from :3\nmerge :2\nD f.txt\nM 100644 inline h.txt\n" + data(lines + "more\nmerged\n") + "M 100644 inline g.txt\n"
             + data("g merged\n"));
-    const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    git.setStandardInputFile(file);
-    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--force") });
-    ASSERT_TRUE(git.waitForFinished(60000));
-    ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    repository.fastImport(stream);
 
     const auto rows = [&](const QString& revision) {
         const GitCommitLog log(repository.path());
