@@ -49,15 +49,9 @@ const QList<QByteArray> zones = { "+0000", "+1400", "-1200", "+0545", "-0930" };
 const QList<QByteArray> paths = { "plain.txt", "with space.txt", "quote\"d 'name'.txt", "new\nline.txt",
     "tab\there.txt", "\xc3\xbcml\xc3\xa4ut.txt", "dir/sub/file.c", "lat\xe9n.txt", "lat\xe8n.txt", "-dash.txt" };
 
-class Generator {
+class Generator : public tavlon::testing::SweepChoices {
 public:
-    explicit Generator(std::mt19937& random)
-        : random_(random)
-    {
-    }
-    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
-    bool chance(int percent) { return pick(100) < percent; }
-    template <typename T> const T& any(const QList<T>& list) { return list.at(pick(int(list.size()))); }
+    using SweepChoices::SweepChoices;
 
     QByteArray content()
     {
@@ -71,9 +65,6 @@ public:
             text += "line " + QByteArray::number(pick(1000)) + "\n";
         return text;
     }
-
-private:
-    std::mt19937& random_;
 };
 
 // A repository of branches with edits, renames, copies, mode and type changes, submodules and

@@ -55,15 +55,9 @@ const QList<QByteArray> messages = { "plain subject", "", "\n\nsubject after bla
 const QList<QByteArray> authors = { "Test Author", "Zo\xc3\xab \xc3\x9cn\xc3\xafcode", "O'Brien \"Q\" -x", "J\xf6" "rg Latin1",
     "-dash", "x" };
 
-class Generator {
+class Generator : public tavlon::testing::SweepChoices {
 public:
-    explicit Generator(std::mt19937& random)
-        : random_(random)
-    {
-    }
-
-    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
-    bool chance(int percent) { return pick(100) < percent; }
+    using SweepChoices::SweepChoices;
 
     QByteArray message()
     {
@@ -112,9 +106,6 @@ public:
         }
         return lines.join('\n');
     }
-
-private:
-    std::mt19937& random_;
 };
 
 // One generated repository and the path its followed file has at the end.

@@ -113,6 +113,17 @@ QString commitMany(const GitRepository& repository, int count)
     return base;
 }
 
+// The review of the range from `base` to "main", its git run through `runner`, once its first page
+// of commits is read.
+GitReviewViewModel& openWithFirstPage(ReviewFixture& f, const GitRepository& repository, const QString& base, GateRunner& runner)
+{
+    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
+    model.setGitRunner(runner);
+    model.loadCommits();
+    EXPECT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    return model;
+}
+
 GitCommit commitWith(const QString& sha, const QString& subject, const QString& author)
 {
     GitCommit commit;
@@ -185,10 +196,7 @@ TEST(ReviewCommits, AFailedNextPageIsNotTheEndAndAScanEndsNoReadForGood)
     const QString base = commitMany(repository, 150);
     GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
-    model.setGitRunner(runner);
-    model.loadCommits();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    GitReviewViewModel& model = openWithFirstPage(f, repository, base, runner);
     runner.fail(QStringLiteral("--skip=100"));
     model.loadMoreCommits();
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
@@ -232,10 +240,7 @@ TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
     const QString base = commitMany(repository, 150);
     GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
-    model.setGitRunner(runner);
-    model.loadCommits();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    GitReviewViewModel& model = openWithFirstPage(f, repository, base, runner);
     ASSERT_EQ(model.commits().size(), 100);
     const QStringList listed = QString::fromUtf8(repository.git({ QStringLiteral("log"), QStringLiteral("--format=%H"),
                                                       base + QStringLiteral("..main") }))
