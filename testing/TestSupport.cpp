@@ -257,6 +257,19 @@ GitRepository::GitRepository(const QString& templatePath)
     setUp();
 }
 
+namespace {
+
+// The environment of every git the fixture runs: no system or user configuration.
+QProcessEnvironment isolatedGitEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    return environment;
+}
+
+} // namespace
+
 void GitRepository::setUp() const
 {
     git({ QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
@@ -269,10 +282,7 @@ QByteArray GitRepository::git(const QStringList& arguments) const
 {
     QProcess process;
     process.setWorkingDirectory(path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(isolatedGitEnvironment());
     process.start(QStringLiteral("git"), arguments);
     process.waitForFinished(-1);
     EXPECT_EQ(process.exitCode(), 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
@@ -286,6 +296,39 @@ QString GitRepository::commitAll(const QString& message) const
     git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
         message });
     return QString::fromUtf8(git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") })).trimmed();
+}
+
+void GitRepository::fastImport(const QByteArray& stream) const
+{
+    const QString file = write(QStringLiteral(".git/import-stream"), stream);
+    QProcess process;
+    process.setWorkingDirectory(path());
+    process.setProcessEnvironment(isolatedGitEnvironment());
+    process.setStandardInputFile(file);
+    process.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--force") });
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 0) << "git fast-import: " << process.readAllStandardError().toStdString();
+    QFile::remove(file);
+}
+
+QByteArray fastImportPath(const QByteArray& path)
+{
+    QByteArray text = "\"";
+    for (const char c : path) {
+        const auto byte = quint8(c);
+        if (c == '"' || c == '\\')
+            text += '\\' + QByteArray(1, c);
+        else if (byte < 0x20 || byte >= 0x7F)
+            text += '\\' + QByteArray::number(byte, 8).rightJustified(3, '0');
+        else
+            text += c;
+    }
+    return text + '"';
+}
+
+QByteArray fastImportData(const QByteArray& bytes)
+{
+    return "data " + QByteArray::number(bytes.size()) + "\n" + bytes + "\n";
 }
 
 QString lastingFolderBase()

@@ -64,12 +64,21 @@ public:
     QByteArray git(const QStringList& arguments) const;
     // Stages everything and commits; returns the new commit's full hash.
     QString commitAll(const QString& message) const;
+    // Feeds the stream to "git fast-import --quiet --force" (quick even for hundreds of commits);
+    // fails the current test when git refuses it.
+    void fastImport(const QByteArray& stream) const;
 
 private:
     void setUp() const;
 
     TempFolder folder_;
 };
+
+// A path as fast-import reads it: in double quotes, with every byte that could end or bend the
+// line written as an escape.
+QByteArray fastImportPath(const QByteArray& path);
+// A "data" block of fast-import holding the bytes exactly.
+QByteArray fastImportData(const QByteArray& bytes);
 
 // A folder for test files that must not lie in any temporary location (files there count as
 // the user's own, e.g. editable): /dev/shm where it is a writable folder, since it is outside

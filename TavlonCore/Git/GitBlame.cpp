@@ -142,7 +142,9 @@ std::expected<BlameResult, GitBlameError> GitBlame::run(
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<BlameError>(checked.error()));
 
-    QStringList arguments = { QStringLiteral("blame"), QStringLiteral("--porcelain") };
+    // Names and summaries in UTF-8, the form they are read in, whatever output encoding the
+    // repository's settings name.
+    QStringList arguments = { QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--encoding=UTF-8") };
     if (revision) {
         // "blame" takes no "--end-of-options", so a revision from outside is first turned into a
         // commit hash; a revision such as "--output=x" is then only ever a name git refuses.

@@ -7,28 +7,24 @@
 #include <algorithm>
 
 #include "Git/GitBlobReader.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitProcess.h"
 
 namespace tavlon {
 
 namespace {
 
-constexpr QChar unitSeparator(0x1F);
-constexpr QChar recordSeparator(0x1E);
+// Ends every field of the log's format. git keeps no NUL in a name, an address or a message, so
+// unlike any printable or control character it can never be part of a field.
+constexpr QChar fieldEnd(0);
+constexpr int fieldCount = 8;
 
 QString trimmedOfNewlines(const QString& text)
 {
-    const auto isNewline = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85)
-            || c == QChar(0x2028) || c == QChar(0x2029);
-    };
     qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isNewline(text.at(start)))
+    while (start < text.size() && (text.at(start) == u'\n' || text.at(start) == u'\r'))
         ++start;
-    while (end > start && isNewline(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    return text.mid(start);
 }
 
 } // namespace
@@ -41,11 +37,13 @@ GitCommitLog::GitCommitLog(QString repository, ProcessRunner& runner)
 
 const QString& GitCommitLog::formatText()
 {
+    // The author as the repository's mailmap names them ("%aN", "%aE"): how git's log, show and
+    // blame name them, blame's commits here included.
     static const QString text = [] {
         const QStringList placeholders
-            = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%ae"),
+            = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%aN"), QStringLiteral("%aE"),
                   QStringLiteral("%at"), QStringLiteral("%P"), QStringLiteral("%s"), QStringLiteral("%b") };
-        return placeholders.join(unitSeparator) + recordSeparator;
+        return placeholders.join(QStringLiteral("%x00")) + QStringLiteral("%x00");
     }();
     return text;
 }
@@ -53,7 +51,10 @@ const QString& GitCommitLog::formatText()
 QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int maxCount, int skip)
 {
     QStringList arguments = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
-        QStringLiteral("--format=") + formatText() };
+        QStringLiteral("--format=") + formatText(), QStringLiteral("--encoding=UTF-8"),
+        QStringLiteral("--no-show-signature") };
+    // The output is read as UTF-8 whatever output encoding the repository's settings name, and holds
+    // no verdicts on signatures that a "log.showSignature" setting would print among the commits.
     if (maxCount >= 1)
         arguments << QStringLiteral("--max-count=") + QString::number(maxCount);
     if (skip >= 1)
@@ -64,24 +65,24 @@ QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int ma
 
 QList<GitCommit> GitCommitLog::parseLog(const QString& output)
 {
+    // Every commit is eight fields, each ended by a NUL; git ends the commit with a line break,
+    // which therefore begins the next commit's hash. A message holding any other character, the
+    // separators of other listings included, stays one field.
+    const QStringList fields = output.split(fieldEnd);
     QList<GitCommit> commits;
-    for (const QString& candidate : output.split(recordSeparator)) {
-        const QString record = trimmedOfNewlines(candidate);
-        if (record.isEmpty())
-            continue;
-        const QStringList fields = record.split(unitSeparator);
-        // A message that itself holds a separator character no longer has eight fields; it is lost.
-        if (fields.size() != 8 || fields.at(0).isEmpty())
+    for (qsizetype at = 0; at + fieldCount < fields.size(); at += fieldCount) {
+        const QString sha = trimmedOfNewlines(fields.at(at));
+        if (sha.isEmpty())
             continue;
         GitCommit commit;
-        commit.sha = fields.at(0);
-        commit.shortSHA = fields.at(1);
-        commit.authorName = fields.at(2);
-        commit.authorEmail = fields.at(3);
-        commit.authorDate = GitCommit::dateFromSeconds(fields.at(4));
-        commit.parents = fields.at(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        commit.subject = fields.at(6);
-        commit.body = fields.at(7).trimmed();
+        commit.sha = sha;
+        commit.shortSHA = fields.at(at + 1);
+        commit.authorName = fields.at(at + 2);
+        commit.authorEmail = fields.at(at + 3);
+        commit.authorDate = GitCommit::dateFromSeconds(fields.at(at + 4));
+        commit.parents = fields.at(at + 5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        commit.subject = fields.at(at + 6);
+        commit.body = fields.at(at + 7).trimmed();
         commits.append(std::move(commit));
     }
     return commits;
@@ -114,17 +115,21 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const QStringList arguments { QStringLiteral("log"), QStringLiteral("--format=%at"),
-        QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head };
+        QStringLiteral("--no-show-signature"), QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head };
     const GitProcess::Result result = git.run(arguments);
     if (!result.succeeded())
         return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
-    const QByteArray trimmed = result.standardOutput.trimmed();
-    if (trimmed.isEmpty())
+    // One line per commit. A line may be empty (git gives no time for a date before 1970), so the
+    // output is not trimmed: only the line break ending the last line is taken off.
+    QByteArray lines = result.standardOutput;
+    if (lines.isEmpty())
         return RangeSummary {};
+    if (lines.endsWith('\n'))
+        lines.chop(1);
     RangeSummary summary;
-    summary.count = trimmed.count('\n') + 1;
+    summary.count = lines.count('\n') + 1;
     summary.oldestAuthorDate
-        = GitCommit::dateFromSeconds(QString::fromLatin1(trimmed.sliced(trimmed.lastIndexOf('\n') + 1)));
+        = GitCommit::dateFromSeconds(QString::fromLatin1(lines.sliced(lines.lastIndexOf('\n') + 1)));
     return summary;
 }
 
@@ -156,16 +161,21 @@ std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const 
 
 std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFiles(const QString& hash) const
 {
+    // "--root": a root commit lists its files as added also where the settings hide a root's diff;
+    // "--no-show-signature": no verdict on a signature comes before the listing.
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const GitProcess::Result result
         = git.run({ QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
-            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), hash });
+            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--root"), QStringLiteral("--no-show-signature"),
+            QStringLiteral("--end-of-options"), hash });
     if (!result.succeeded())
         return std::unexpected(
             LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));
-    return GitNameStatus::parse(result.standardOutput);
+    // Names keep their bytes: the commit card quotes one that is not UTF-8 as git does, apart from
+    // every other name.
+    return GitNameStatus::parse(result.standardOutput, GitPathBytes::decode);
 }
 
 std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(

@@ -76,7 +76,8 @@ public:
     // The commit a revision names; nothing when git lists none. An unknown revision is git's refusal.
     std::expected<std::optional<GitCommit>, LogError> commit(const QString& revision) const;
 
-    // The files the commit changed, renames detected.
+    // The files the commit changed, renames detected; paths keep bytes that are not UTF-8
+    // (`GitPathBytes`).
     std::expected<QList<GitNameStatusRecord>, LogError> changedFiles(const QString& hash) const;
 
     // Writes git's bytes of `path` at the commit to `destination` (creating its folder, replacing a
@@ -84,15 +85,18 @@ public:
     std::expected<QString, GitFileContentsError> fileContents(
         const QString& hash, const QString& path, const QString& destination) const;
 
-    // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format, the optional
-    // "--max-count=" and "--skip=", then the extra arguments unchanged.
+    // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format,
+    // "--encoding=UTF-8", "--no-show-signature", the optional "--max-count=" and "--skip=", then the
+    // extra arguments unchanged.
     static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
 
-    // "%H %h %an %ae %at %P %s %b" joined by U+001F and ended by U+001E.
+    // "%H %h %aN %aE %at %P %s %b", each ended by a NUL ("%x00"), so that no character of a name or
+    // message can end a field; the author is named through the repository's mailmap, as git names them.
     static const QString& formatText();
 
-    // Commits from log output in that format. Records without exactly eight fields, or with an
-    // empty hash, are skipped.
+    // Commits from log output in that format: eight NUL-ended fields per commit, the line break git
+    // puts after a commit leading the next one's hash. A record with an empty hash, or cut off
+    // before its eighth field is ended, is skipped.
     static QList<GitCommit> parseLog(const QString& output);
 
 private:

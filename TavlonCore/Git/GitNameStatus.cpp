@@ -29,6 +29,13 @@ QString utf8(QByteArrayView piece)
         .decode(piece);
 }
 
+// Whether a status field is a merge's: two or more status letters, one per parent. A rename or
+// copy of a single parent is one letter followed by its similarity digits.
+bool isCombinedStatus(const QString& field)
+{
+    return field.size() >= 2 && std::ranges::all_of(field, [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
 } // namespace
 
 namespace GitNameStatus {
@@ -50,9 +57,9 @@ QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView))
     return result;
 }
 
-QList<GitNameStatusRecord> parse(const QByteArray& output)
+QList<GitNameStatusRecord> parse(const QByteArray& output, QString (*decode)(QByteArrayView))
 {
-    const QStringList pieces = fields(output);
+    const QStringList pieces = fields(output, decode);
     QList<GitNameStatusRecord> records;
     qsizetype cursor = 0;
     while (cursor < pieces.size()) {
@@ -62,7 +69,16 @@ QList<GitNameStatusRecord> parse(const QByteArray& output)
             continue;
         }
         const QChar letter = field.front();
-        if (letter == u'R' || letter == u'C') {
+        // A merge's record has one letter per parent ("RM", "MM") and names only the merged path,
+        // never the paths it had in the parents; its status is what the first parent's letter says,
+        // a rename or copy counting as a change of that path.
+        if (isCombinedStatus(field)) {
+            if (pieces.size() - cursor - 1 < 1)
+                break;
+            const QChar first = letter == u'R' || letter == u'C' ? QChar(u'M') : letter;
+            records.append({statusForLetter(QStringView(&first, 1)), pieces.at(cursor + 1), std::nullopt});
+            cursor += 2;
+        } else if (letter == u'R' || letter == u'C') {
             if (pieces.size() - cursor - 1 < 2)
                 break;
             records.append({letter == u'R' ? GitChangeStatus::renamed : GitChangeStatus::copied, pieces.at(cursor + 2),

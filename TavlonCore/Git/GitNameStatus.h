@@ -51,9 +51,13 @@ namespace GitNameStatus {
 QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView) = nullptr);
 
 // The records in output order. A status field is followed by its path, or for "R…" and "C…" (with
-// their similarity digits) by the old path and then the new one. A listing cut off inside a record
+// their similarity digits) by the old path and then the new one. A merge's field of one letter per
+// parent ("MM", "RM") is followed by the merged path only; its status is the first letter's, "R" and
+// "C" there counting as modified. A listing cut off inside a record
 // ends before that record. Never fails.
-QList<GitNameStatusRecord> parse(const QByteArray& output);
+// `decode` as for `fields` (the commit log passes GitPathBytes::decode, so a name that is not UTF-8
+// keeps its bytes and is shown apart from every other).
+QList<GitNameStatusRecord> parse(const QByteArray& output, QString (*decode)(QByteArrayView) = nullptr);
 
 // The records of a raw listing in output order: a ":<mode> <mode> <id> <id> <status>" field, then the
 // path, or for "R…" and "C…" the old path and then the new one. Paths keep bytes that are not UTF-8

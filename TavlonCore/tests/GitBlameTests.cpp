@@ -102,7 +102,8 @@ TEST(GitBlame, BlameAtARevisionResolvesItFirst)
         referenceBlame(
             fixture.repository, { fixture.first, QStringLiteral("--"), QStringLiteral("dir/file name.txt") }));
     EXPECT_EQ(runner.gitArguments().last(),
-        (QStringList { QStringLiteral("blame"), QStringLiteral("--porcelain"), fixture.first, QStringLiteral("--"),
+        (QStringList { QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--encoding=UTF-8"),
+            fixture.first, QStringLiteral("--"),
             QStringLiteral("dir/file name.txt") }));
 }
 

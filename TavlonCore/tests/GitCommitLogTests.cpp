@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include "Git/GitBlame.h"
 #include "Git/GitCommit.h"
@@ -160,8 +161,8 @@ TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
 TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
 {
     const QString format = QStringLiteral("--format=") + GitCommitLog::formatText();
-    const QStringList head
-        = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format };
+    const QStringList head = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format,
+        QStringLiteral("--encoding=UTF-8"), QStringLiteral("--no-show-signature") };
     const QStringList extra = { QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f") };
     struct Case {
         int maxCount;
@@ -179,28 +180,29 @@ TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
         EXPECT_EQ(GitCommitLog::logArguments(extra, test.maxCount, test.skip), head + test.middle + extra)
             << test.maxCount << " " << test.skip;
 
-    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H\x1f%h\x1f%an\x1f%ae\x1f%at\x1f%P\x1f%s\x1f%b\x1e"));
+    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H%x00%h%x00%aN%x00%aE%x00%at%x00%P%x00%s%x00%b%x00"));
     EXPECT_EQ(GitCommitLog::pageSize, 100);
 }
 
 TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
 {
-    const QString sep(QChar(0x1F));
-    const QString end(QChar(0x1E));
-    const auto record = [&](QStringList fields) { return fields.join(sep) + end + QStringLiteral("\n"); };
+    // As git writes the format: every field ended by a NUL, a line break after every commit.
+    const auto record = [](const QStringList& fields) {
+        QString text;
+        for (const QString& field : fields)
+            text += field + QChar(0);
+        return text + QStringLiteral("\n");
+    };
     const QString sha(40, u'a');
     const QString output = record({ sha, QStringLiteral("aaaaaaaa"), QStringLiteral("Ann"), QStringLiteral("ann@x"),
                                QStringLiteral("100"), QStringLiteral("p1  p2"), QStringLiteral("  Subject kept  "),
                                QStringLiteral("\n\n body \n") })
-        + record({ QString(40, u'b'), QStringLiteral("b"), QStringLiteral("Seven"), QStringLiteral("fields"),
-            QStringLiteral("1"), QString(), QStringLiteral("s") })
         + record({ QString(), QStringLiteral("c"), QStringLiteral("Empty hash"), QString(), QStringLiteral("1"),
             QString(), QStringLiteral("s"), QString() })
-        + record({ QString(40, u'd'), QStringLiteral("d"), QStringLiteral("Nine"), QString(), QStringLiteral("1"),
-            QString(), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("x") })
-        + QStringLiteral("\n\n") + end
         + record({ QString(40, u'e'), QStringLiteral("eeeeeeee"), QStringLiteral("Eve"), QString(),
-            QStringLiteral("not a time"), QString(), QString(), QString() });
+            QStringLiteral("not a time"), QString(), QStringLiteral("unit\x1f" "and record\x1e"),
+            QStringLiteral("\x1e\n\x1f") })
+        + QString(40, u'f') + QChar(0) + QStringLiteral("cut off") + QChar(0);
 
     const QList<GitCommit> commits = GitCommitLog::parseLog(output);
     ASSERT_EQ(commits.size(), 2);
@@ -211,6 +213,8 @@ TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
     EXPECT_EQ(commits[0].authorDate, QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
     EXPECT_EQ(commits[1].sha, QString(40, u'e'));
     EXPECT_EQ(commits[1].authorDate, QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_EQ(commits[1].subject, QStringLiteral("unit\x1f" "and record\x1e"));
+    EXPECT_EQ(commits[1].body, QStringLiteral("\x1e\n\x1f"));
     EXPECT_TRUE(GitCommitLog::parseLog(QString()).isEmpty());
 }
 
@@ -248,7 +252,7 @@ TEST(GitCommitLog, UnknownRevisionIsGitsRefusalWithTheCommandText)
     const auto unknown = log.commit(QStringLiteral("no-such-branch"));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().kind, GitLogError::Kind::gitFailed);
-    EXPECT_TRUE(unknown.error().command.startsWith(QStringLiteral("git log --no-color --abbrev=8 --format=%H\x1f")));
+    EXPECT_TRUE(unknown.error().command.startsWith(QStringLiteral("git log --no-color --abbrev=8 --format=%H%x00%h")));
     EXPECT_TRUE(unknown.error().command.endsWith(QStringLiteral(" --max-count=1 --end-of-options no-such-branch")));
     EXPECT_FALSE(unknown.error().standardError.isEmpty());
 
@@ -316,6 +320,101 @@ TEST(GitCommitLog, ChangedFilesOfACommit)
     const auto rootFiles = log.changedFiles(root);
     ASSERT_TRUE(rootFiles.has_value());
     EXPECT_EQ(rootFiles->size(), 3);
+}
+
+// Settings that change how git prints a log for a person change nothing of what is read: an output
+// encoding other than UTF-8 (one that can hold these names; the output is read as UTF-8), and a log
+// that hides the files of a root commit.
+TEST(GitCommitLog, RepositoryDisplaySettingsChangeNothingRead)
+{
+    GitRepository repository;
+    repository.git({ QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Zo\u00eb M\u00fcller") });
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    const QString root = repository.commitAll(QStringLiteral("Caf\u00e9 first\n\nBody \u00fc"));
+    repository.git({ QStringLiteral("config"), QStringLiteral("i18n.logOutputEncoding"), QStringLiteral("ISO-8859-1") });
+    repository.git({ QStringLiteral("config"), QStringLiteral("log.showRoot"), QStringLiteral("false") });
+
+    const GitCommitLog log(repository.path());
+    const auto commit = log.commit(root);
+    ASSERT_TRUE(commit.has_value());
+    ASSERT_TRUE(commit->has_value());
+    EXPECT_EQ((*commit)->authorName, QStringLiteral("Zo\u00eb M\u00fcller"));
+    EXPECT_EQ((*commit)->subject, QStringLiteral("Caf\u00e9 first"));
+    EXPECT_EQ((*commit)->body, QStringLiteral("Body \u00fc"));
+
+    const auto files = log.changedFiles(root);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
+
+    // Blame describes the same commit in the same words.
+    const auto blamed = GitBlame(repository.path()).run(QStringLiteral("a.txt"));
+    ASSERT_TRUE(blamed.has_value());
+    ASSERT_TRUE(blamed->commit(0).has_value());
+    EXPECT_EQ(blamed->commit(0)->authorName, QStringLiteral("Zo\u00eb M\u00fcller"));
+    EXPECT_EQ(blamed->commit(0)->subject, QStringLiteral("Caf\u00e9 first"));
+}
+
+// A log that shows signatures prints git's verdict on each signed commit ("No signature" where it
+// cannot check one) into the output; none of it is read as part of a commit or of its files.
+TEST(GitCommitLog, ShownSignaturesAreNoPartOfWhatIsRead)
+{
+    GitRepository repository;
+    TempFolder keys;
+    const QString key = keys.filePath(QStringLiteral("key"));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+            QStringLiteral("-f"), key });
+    if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0)
+        GTEST_SKIP() << "ssh-keygen is not available to sign a commit";
+    const QString root = repository.commitAll(QStringLiteral("Unsigned root"));
+    repository.git({ QStringLiteral("config"), QStringLiteral("gpg.format"), QStringLiteral("ssh") });
+    repository.git({ QStringLiteral("config"), QStringLiteral("user.signingkey"), key + QStringLiteral(".pub") });
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("a.txt") });
+    repository.git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-m"),
+        QStringLiteral("Signed") });
+    const QString signedCommit
+        = QString::fromUtf8(repository.git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") })).trimmed();
+    repository.git({ QStringLiteral("config"), QStringLiteral("log.showSignature"), QStringLiteral("true") });
+
+    const GitCommitLog log(repository.path());
+    const auto listed = log.log({});
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_EQ(listed->first().sha, signedCommit);
+    EXPECT_EQ(listed->last().sha, root);
+    EXPECT_EQ(listed->first().subject, QStringLiteral("Signed"));
+    const auto files = log.changedFiles(signedCommit);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, (QList<GitNameStatusRecord> { { GitChangeStatus::added, QStringLiteral("a.txt"), std::nullopt } }));
+    const auto summary = log.rangeSummary(root, signedCommit);
+    ASSERT_TRUE(summary.has_value()) << summary.error().standardError.toStdString();
+    EXPECT_EQ(summary->count, 1);
+}
+
+// An author the repository's mailmap names anew is shown as git shows them (log, show and blame
+// alike), so one commit has one author wherever it is described.
+TEST(GitCommitLog, AuthorsAreNamedThroughTheMailmapAsGitAndBlameName)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral(".mailmap"), "Real Name <real@example.com> <author@example.com>\n");
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    const QString hash = repository.commitAll(QStringLiteral("First"));
+
+    const auto commit = GitCommitLog(repository.path()).commit(hash);
+    ASSERT_TRUE(commit.has_value());
+    ASSERT_TRUE(commit->has_value());
+    EXPECT_EQ((*commit)->authorName, QStringLiteral("Real Name"));
+    EXPECT_EQ((*commit)->authorEmail, QStringLiteral("real@example.com"));
+    EXPECT_TRUE(QString::fromUtf8(repository.git({ QStringLiteral("show"), QStringLiteral("-s"), hash }))
+                    .contains(QStringLiteral("Author: Real Name <real@example.com>")));
+
+    const auto blamed = GitBlame(repository.path()).run(QStringLiteral("a.txt"));
+    ASSERT_TRUE(blamed.has_value());
+    ASSERT_TRUE(blamed->commit(0).has_value());
+    EXPECT_EQ(blamed->commit(0)->authorName, (*commit)->authorName);
+    EXPECT_EQ(blamed->commit(0)->authorEmail, (*commit)->authorEmail);
 }
 
 TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)

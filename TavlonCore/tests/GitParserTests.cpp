@@ -105,6 +105,12 @@ TEST(GitNameStatus, ParsesRecordsOfEveryShape)
         {"invalid UTF-8", bytes("M\0caf\xe9.txt\0"), {record(S::modified, QStringLiteral("caf\uFFFD.txt"))}},
         {"a leading byte order mark is part of the name", bytes("A\0\xef\xbb\xbf" "a.txt\0M\0a.txt\0"),
             {record(S::added, QStringLiteral("\uFEFFa.txt")), record(S::modified, QStringLiteral("a.txt"))}},
+        // A merge lists one letter per parent and the merged path only, a rename included.
+        {"merge records", bytes("RM\0h.txt\0MM\0g.txt\0AM\0new\0CRM\0c\0M\0plain\0"),
+            {record(S::modified, QStringLiteral("h.txt")), record(S::modified, QStringLiteral("g.txt")),
+             record(S::added, QStringLiteral("new")), record(S::modified, QStringLiteral("c")),
+             record(S::modified, QStringLiteral("plain"))}},
+        {"merge record cut off", bytes("MM\0a\0RM\0"), {record(S::modified, QStringLiteral("a"))}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitNameStatus::parse(c.output), c.expected) << c.name;

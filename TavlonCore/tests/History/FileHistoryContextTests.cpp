@@ -3,7 +3,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 
 #include "Git/GitDiffScope.h"
 #include "GitFrontEndTestSupport.h"
@@ -109,13 +108,7 @@ void commitManyTimes(const tavlon::testing::GitRepository& repository, int count
         stream += "M 100644 inline f.txt\n";
         stream += "data " + QByteArray::number(content.size()) + "\n" + content + "\n";
     }
-    const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    git.setStandardInputFile(file);
-    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet") });
-    ASSERT_TRUE(git.waitForFinished(60000));
-    ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    repository.fastImport(stream);
     repository.git({ QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("main") });
 }
 

@@ -38,27 +38,8 @@ GitRun runGit(const QString& folder, const QStringList& arguments, const QString
     return tavlon::testing::runGitCapturing(folder, arguments, inputFile);
 }
 
-// A path as fast-import reads it: in double quotes, with every byte that could end or bend the
-// line written as an escape.
-QByteArray quoted(const QByteArray& path)
-{
-    QByteArray text = "\"";
-    for (const char c : path) {
-        const auto byte = quint8(c);
-        if (c == '"' || c == '\\')
-            text += '\\' + QByteArray(1, c);
-        else if (byte < 0x20 || byte >= 0x7F)
-            text += '\\' + QByteArray::number(byte, 8).rightJustified(3, '0');
-        else
-            text += c;
-    }
-    return text + '"';
-}
-
-QByteArray dataBlock(const QByteArray& bytes)
-{
-    return "data " + QByteArray::number(bytes.size()) + "\n" + bytes + "\n";
-}
+using tavlon::testing::fastImportData;
+using tavlon::testing::fastImportPath;
 
 // Names a followed file may take over its life: spaces, quotes, a leading dash, a line break, a tab,
 // letters beyond ASCII, folders.
@@ -74,15 +55,9 @@ const QList<QByteArray> messages = { "plain subject", "", "\n\nsubject after bla
 const QList<QByteArray> authors = { "Test Author", "Zo\xc3\xab \xc3\x9cn\xc3\xafcode", "O'Brien \"Q\" -x", "J\xf6" "rg Latin1",
     "-dash", "x" };
 
-class Generator {
+class Generator : public tavlon::testing::SweepChoices {
 public:
-    explicit Generator(std::mt19937& random)
-        : random_(random)
-    {
-    }
-
-    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
-    bool chance(int percent) { return pick(100) < percent; }
+    using SweepChoices::SweepChoices;
 
     QByteArray message()
     {
@@ -131,9 +106,6 @@ public:
         }
         return lines.join('\n');
     }
-
-private:
-    std::mt19937& random_;
 };
 
 // One generated repository and the path its followed file has at the end.
@@ -160,10 +132,10 @@ void generate(Generator& g, Generated& made)
         QByteArray text = "commit " + ref + "\nmark :" + QByteArray::number(mark) + "\n";
         text += "author " + author + " <" + email + "> " + QByteArray::number(time) + " +0100\n";
         text += "committer Committer <c@example.com> " + QByteArray::number(time) + " +0000\n";
-        return text + dataBlock(g.message());
+        return text + fastImportData(g.message());
     };
     const auto put = [&](const QByteArray& path, const QByteArray& bytes) {
-        return "M 100644 inline " + quoted(path) + "\n" + dataBlock(bytes);
+        return "M 100644 inline " + fastImportPath(path) + "\n" + fastImportData(bytes);
     };
 
     const bool longHistory = g.chance(18);
@@ -184,7 +156,7 @@ void generate(Generator& g, Generated& made)
             QByteArray target = followedNames.at(g.pick(int(followedNames.size())));
             if (files.contains(target) || target == followed)
                 target = "renamed-" + QByteArray::number(i) + ".txt";
-            commit += "R " + quoted(followed) + " " + quoted(target) + "\n";
+            commit += "R " + fastImportPath(followed) + " " + fastImportPath(target) + "\n";
             files[target] = files.take(followed);
             followed = target;
             if (kind == 4) {
@@ -193,12 +165,12 @@ void generate(Generator& g, Generated& made)
             }
         } else if (kind == 6) { // a copy, then the original changes
             const QByteArray copy = "copy-" + QByteArray::number(i) + ".txt";
-            commit += "C " + quoted(followed) + " " + quoted(copy) + "\n";
+            commit += "C " + fastImportPath(followed) + " " + fastImportPath(copy) + "\n";
             files[copy] = files[followed];
             files[followed] = g.edited(files[followed]);
             commit += put(followed, files[followed]);
         } else if (kind == 7) { // deleted, to come back later
-            commit += "D " + quoted(followed) + "\n";
+            commit += "D " + fastImportPath(followed) + "\n";
             files.remove(followed);
             followedExists = false;
         } else if (kind == 8) { // empty
@@ -514,9 +486,9 @@ TEST(FileHistorySweep, PagesOfAFileAmongOtherCommitsJoinUp)
         const bool touches = i % 3 == 0;
         const QByteArray message = (touches ? "f " : "other ") + QByteArray::number(i);
         stream += "commit refs/heads/main\ncommitter T <t@example.com> " + QByteArray::number(1700000000 + i) + " +0000\n";
-        stream += dataBlock(message);
+        stream += fastImportData(message);
         stream += "M 100644 inline " + QByteArray(touches ? "f.txt" : "other.txt") + "\n"
-            + dataBlock(QByteArray::number(i) + "\n");
+            + fastImportData(QByteArray::number(i) + "\n");
     }
     const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
     ASSERT_EQ(runGit(repository.path(), { QStringLiteral("fast-import"), QStringLiteral("--quiet") }, file).status, 0);

@@ -2,8 +2,8 @@
 // the commit card; against real git, with a runner that can hold or fail single commands.
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QSet>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtGui/QClipboard>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Git/GitCommitLog.h"
 #include "History/CommitDetailView.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/CommitSidebar.h"
@@ -108,14 +109,19 @@ QString commitMany(const GitRepository& repository, int count)
             stream += "from " + base.toUtf8() + "\n";
         stream += "M 100644 inline f.txt\ndata " + QByteArray::number(content.size()) + "\n" + content + "\n";
     }
-    const QString file = repository.write(QStringLiteral(".git/import-stream"), stream);
-    QProcess git;
-    git.setWorkingDirectory(repository.path());
-    git.setStandardInputFile(file);
-    git.start(QStringLiteral("git"), { QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--force") });
-    EXPECT_TRUE(git.waitForFinished(60000));
-    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    repository.fastImport(stream);
     return base;
+}
+
+// The review of the range from `base` to "main", its git run through `runner`, once its first page
+// of commits is read.
+GitReviewViewModel& openWithFirstPage(ReviewFixture& f, const GitRepository& repository, const QString& base, GateRunner& runner)
+{
+    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
+    model.setGitRunner(runner);
+    model.loadCommits();
+    EXPECT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    return model;
 }
 
 GitCommit commitWith(const QString& sha, const QString& subject, const QString& author)
@@ -190,10 +196,7 @@ TEST(ReviewCommits, AFailedNextPageIsNotTheEndAndAScanEndsNoReadForGood)
     const QString base = commitMany(repository, 150);
     GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
-    model.setGitRunner(runner);
-    model.loadCommits();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    GitReviewViewModel& model = openWithFirstPage(f, repository, base, runner);
     runner.fail(QStringLiteral("--skip=100"));
     model.loadMoreCommits();
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
@@ -227,6 +230,56 @@ TEST(ReviewCommits, AFailedNextPageIsNotTheEndAndAScanEndsNoReadForGood)
     runner.release();
     ASSERT_TRUE(waitUntil([&] { return again.commitFiles().has_value(); }));
     EXPECT_EQ(again.commitFiles()->size(), 1);
+}
+
+// Commits that arrive while the next page is read (a new tip, and a merge bringing commits dated
+// inside the first page) neither repeat a commit already listed nor make the pages pass over one.
+TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
+{
+    GitRepository repository;
+    const QString base = commitMany(repository, 150);
+    GateRunner runner; // outlives the review and its work
+    ReviewFixture f;
+    GitReviewViewModel& model = openWithFirstPage(f, repository, base, runner);
+    ASSERT_EQ(model.commits().size(), 100);
+    const QStringList listed = QString::fromUtf8(repository.git({ QStringLiteral("log"), QStringLiteral("--format=%H"),
+                                                      base + QStringLiteral("..main") }))
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 150);
+
+    runner.hold(QStringLiteral("--skip=100"));
+    model.loadMoreCommits();
+    // A side line of five commits dated between the 120th and 121st, merged, and a new tip.
+    const QString tip = QString::fromUtf8(repository.git({ QStringLiteral("rev-parse"), QStringLiteral("main") })).trimmed();
+    QByteArray stream;
+    for (int i = 0; i < 5; ++i) {
+        stream += "commit refs/heads/side\ncommitter S <s@example.com> " + QByteArray::number(1700000000 + 120 * 60 + 10 + i)
+            + " +0000\ndata 4\nside\n";
+        if (i == 0)
+            stream += "from " + base.toUtf8() + "\n";
+        stream += "M 100644 inline s" + QByteArray::number(i) + ".txt\ndata 2\ns\n\n";
+    }
+    stream += "commit refs/heads/main\ncommitter M <m@example.com> 1800000000 +0000\ndata 5\nmerge\nfrom " + tip.toUtf8()
+        + "\nmerge refs/heads/side\n\ncommit refs/heads/main\ncommitter M <m@example.com> 1800000100 +0000\ndata 3\nnew\n\n";
+    repository.fastImport(stream);
+    EXPECT_TRUE(model.isLoadingCommits());
+    runner.hold(QString());
+    runner.release();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    while (model.hasMoreCommits()) {
+        model.loadMoreCommits();
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    }
+
+    QStringList held;
+    for (const GitCommit& commit : model.commits())
+        held.append(commit.sha);
+    EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()).size(), held.size()) << "a commit is listed twice";
+    QStringList old;
+    for (const QString& sha : held)
+        if (listed.contains(sha))
+            old.append(sha);
+    EXPECT_EQ(old, listed); // every commit read before, once, in git's order
 }
 
 TEST(ReviewCommits, OnlyTheLastSelectedCommitsFilesArrive)
@@ -344,3 +397,49 @@ TEST(CommitDetailView, ListsTwelveFilesAndCopiesTheWholeHash)
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), commit.sha);
 }
+
+// The card of a real commit lists what git lists for it: two names that differ only in a byte that
+// is not UTF-8 stay two names, quoted as git quotes them, and a merge lists each merged path once
+// (git's merge listing names a renamed path without its old name).
+TEST(CommitDetailView, ListsTheFilesGitListsForARealCommit)
+{
+    GitRepository repository;
+    const auto data = tavlon::testing::fastImportData;
+    QByteArray lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QByteArray stream;
+    const auto commit = [&](const QByteArray& ref, int mark, const QByteArray& rest) {
+        stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) + "\ncommitter C <c@example.com> "
+            + QByteArray::number(1700000000 + mark) + " +0000\n" + data("c" + QByteArray::number(mark)) + rest + "\n";
+    };
+    commit("refs/heads/main", 1,
+        "M 100644 inline \"lat\\351n.txt\"\n" + data("e") + "M 100644 inline \"lat\\350n.txt\"\n" + data("e")
+            + "M 100644 inline f.txt\n" + data(lines) + "M 100644 inline g.txt\n" + data("g\n"));
+    commit("refs/heads/side", 2, "from :1\nD f.txt\nM 100644 inline h.txt\n" + data(lines));
+    commit("refs/heads/main", 3, "M 100644 inline f.txt\n" + data(lines + "more\n") + "M 100644 inline g.txt\n" + data("g main\n"));
+    commit("refs/heads/main", 4,
+        "from :3\nmerge :2\nD f.txt\nM 100644 inline h.txt\n" + data(lines + "more\nmerged\n") + "M 100644 inline g.txt\n"
+            + data("g merged\n"));
+    repository.fastImport(stream);
+
+    const auto rows = [&](const QString& revision) {
+        const GitCommitLog log(repository.path());
+        const auto commit = log.commit(revision);
+        const auto files = log.changedFiles(revision);
+        EXPECT_TRUE(commit && *commit && files);
+        CommitDetailView card(**commit, *files);
+        QStringList texts;
+        for (const QWidget* row : card.findChildren<QWidget*>(QStringLiteral("tavlon.commit.file"))) {
+            QStringList parts;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                parts.append(label->text());
+            texts.append(parts.join(u' '));
+        }
+        return texts;
+    };
+    EXPECT_EQ(rows(QStringLiteral("main~1^")), (QStringList { QStringLiteral("A f.txt"), QStringLiteral("A g.txt"),
+                                                  QStringLiteral("A \"lat\\350n.txt\""), QStringLiteral("A \"lat\\351n.txt\"") }));
+    EXPECT_EQ(rows(QStringLiteral("main")), (QStringList { QStringLiteral("M g.txt"), QStringLiteral("M h.txt") }));
+}
+
