@@ -33,6 +33,10 @@ protected:
         return QJsonDocument(QJsonObject { { "pairs", array } }).toJson();
     }
     tavlon::testing::TempFolder folder_;
+    // The empty stand-in of a missing side lives in the temporary folder, which test programs
+    // running beside this one share: one of them making the stand-in anew would read here as a
+    // side that changed. Each test has a temporary folder of its own.
+    tavlon::testing::ScopedEnvironment privateTemporaryFolder_ { "TMPDIR", QFile::encodeName(folder_.path()) };
 };
 
 } // namespace
