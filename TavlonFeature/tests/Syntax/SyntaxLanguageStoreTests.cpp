@@ -11,6 +11,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tavlon;
 using tavlon::testing::ScopedEnvironmentVariable;
 using tavlon::testing::TempFolder;
@@ -214,4 +217,32 @@ TEST(SyntaxLanguageStoreTest, ADefinitionCopiedIntoTheFolderByHandIsReadWithoutA
     QFile::remove(f.languages(QStringLiteral("zig.json")));
     EXPECT_TRUE(tavlon::testing::waitUntil([&] { return f.ids().isEmpty(); }));
     EXPECT_EQ(posted, 2);
+}
+
+// Entries in the folder and picked files that are no regular file, or too large: skipped or
+// refused at once, never read (a pipe without a writer would block the main thread for good).
+TEST(SyntaxLanguageStoreTest, EntriesThatAreNoRegularFileAreNeverRead)
+{
+    StoreFixture f;
+    f.put(QStringLiteral("good.json"), definitionJSON("good", "gd"));
+    const auto odd = [&](const QString& name) { return QFile::encodeName(f.languages(name)); };
+    ASSERT_EQ(::mkfifo(odd(QStringLiteral("pipe.json")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", odd(QStringLiteral("zero.json")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(f.languages(QStringLiteral("folder.json"))));
+    {
+        QFile huge(f.languages(QStringLiteral("huge.json")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(definitionJSON("huge", "hg"));
+        ASSERT_TRUE(huge.resize(SyntaxLanguageStore::maximumDefinitionBytes + 1)); // sparse: trailing NULs
+    }
+    f.store.reload();
+    EXPECT_EQ(f.ids(), QStringList { QStringLiteral("good") });
+
+    const QStringList before = QDir(f.languages()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const char* name : { "pipe.json", "zero.json", "folder.json", "huge.json" }) {
+        const auto refused = f.store.install(f.languages(QString::fromUtf8(name)));
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().kind, SyntaxLanguageStore::InstallError::Kind::unreadable) << name;
+    }
+    EXPECT_EQ(QDir(f.languages()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
 }
