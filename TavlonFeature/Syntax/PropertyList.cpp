@@ -25,7 +25,8 @@ using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 // Depth of arrays and dictionaries in an XML list: every "<array" or "<dict" that does not close
 // itself opens a level, every "</array" or "</dict" closes one. Comments, character data,
-// processing instructions and declarations are passed over as the list reader passes over them:
+// processing instructions and declarations (a document type's bracketed declarations too) are
+// passed over as the list reader passes over them:
 // a closer inside one closes nothing (else closers hidden there would make room for more levels
 // than the bound). Such a part left open refuses the list.
 bool xmlWithinDepth(QByteArrayView data, int limit)
@@ -44,7 +45,13 @@ bool xmlWithinDepth(QByteArrayView data, int limit)
                 i = skipTo(i + 9, "]]>");
             else if (rest.startsWith('?'))
                 i = skipTo(i + 2, "?>");
-            else
+            else if (rest.startsWith("!DOCTYPE")) {
+                // Declarations of its own in brackets run to "]>", and may hold any ">" before it.
+                qsizetype at = i + 9;
+                while (at < data.size() && data[at] != '[' && data[at] != '>')
+                    ++at;
+                i = at < data.size() && data[at] == '[' ? skipTo(at + 1, "]>") : (at < data.size() ? at : -1);
+            } else
                 i = skipTo(i + 2, ">");
             if (i < 0)
                 return false;

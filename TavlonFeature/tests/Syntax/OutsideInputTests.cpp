@@ -304,17 +304,27 @@ TEST(PropertyListTest, NestingIsCountedAsTheListReaderSeesIt)
     const QByteArray head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
     const QByteArray opens = QByteArray("<array>").repeated(depth);
     const QByteArray closes = QByteArray("</array>").repeated(depth);
-    const struct {
+    struct Case {
         const char* name;
         QByteArray bytes;
-    } cases[] {
+    };
+    std::vector<Case> cases {
         { "plain", head + opens + closes + "</plist>" },
         { "closers in a comment first", head + "<!--" + closes + "-->" + opens + closes + "</plist>" },
         { "closers in character data first",
             head + "<array><string><![CDATA[" + closes + "]]></string>" + opens + closes + "</array></plist>" },
         { "closers in a processing instruction first", head + "<?x " + closes + "?>" + opens + closes + "</plist>" },
+        { "closers in a document type's own declarations first",
+            head + "<!DOCTYPE plist [<!ENTITY x \"" + closes + "\">]>" + opens + closes + "</plist>" },
     };
+    // Closers hidden between levels a few at a time.
+    QByteArray stepped = head;
+    for (int step = 0; step < depth / 100; ++step)
+        stepped += QByteArray("<array>").repeated(100) + "<!DOCTYPE x [" + QByteArray("</array>").repeated(101) + "]>";
+    stepped += closes + "</plist>";
+    cases.push_back({ "closers in document types between levels", stepped });
     for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         EXPECT_FALSE(PropertyList::isWithinDepth(row.bytes, PropertyList::maximumDepth)) << row.name;
         EXPECT_FALSE(PropertyList::read(row.bytes)) << row.name;
         EXPECT_FALSE(SyntaxTheme::parseTmTheme(row.bytes, QStringLiteral("deep"))) << row.name;
