@@ -337,3 +337,110 @@ TEST(PropertyListTest, NestingIsCountedAsTheListReaderSeesIt)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->toObject().value(QStringLiteral("a")).toArray().at(0).toString(), QStringLiteral("<dict>"));
 }
+
+namespace {
+
+// XML property lists with their nesting known, dressed with what the list reader passes over
+// (comments, character data, instructions, document types) holding openers and closers of their own.
+class PropertyListGenerator {
+public:
+    explicit PropertyListGenerator(std::uint32_t start)
+        : random_(start)
+    {
+    }
+
+    // The list and the number of levels of its deepest container.
+    std::pair<QByteArray, int> make()
+    {
+        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        if (chance(3))
+            out += "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x.dtd\">\n";
+        if (chance(3))
+            out += "<!DOCTYPE plist [ <!ENTITY e \"" + tags() + "\"> " + tags() + " ]>\n";
+        out += "<plist version=\"1.0\">";
+        int depth = 0;
+        out += container(0, depth);
+        out += "</plist>\n";
+        return { out, depth };
+    }
+
+private:
+    std::mt19937 random_;
+
+    std::uint32_t pick(std::uint32_t count) { return std::uniform_int_distribution<std::uint32_t>(0, count - 1)(random_); }
+    bool chance(std::uint32_t oneIn) { return pick(oneIn) == 0; }
+
+    QByteArray tags()
+    {
+        static const char* const pieces[] = { "<array>", "</array>", "<dict>", "</dict>", "<array/>", "x", " > " };
+        QByteArray text;
+        for (int count = int(pick(12)); count > 0; --count)
+            text += pieces[pick(std::size(pieces))];
+        return text;
+    }
+
+    QByteArray noise()
+    {
+        switch (pick(6)) {
+        case 0:
+            return "<!--" + tags() + "-->";
+        case 1:
+            return "<?note " + tags() + "?>";
+        case 2:
+            return "<!DOCTYPE x [" + tags() + "]>";
+        default:
+            return "\n ";
+        }
+    }
+
+    QByteArray scalar()
+    {
+        switch (pick(5)) {
+        case 0:
+            return "<string><![CDATA[" + tags() + "]]></string>";
+        case 1:
+            return "<integer>" + QByteArray::number(pick(1000)) + "</integer>";
+        case 2:
+            return "<true/>";
+        case 3:
+            return chance(2) ? "<array/>" : "<dict/>";
+        default:
+            return "<string>a<!--" + tags() + "-->b</string>";
+        }
+    }
+
+    QByteArray container(int level, int& deepest)
+    {
+        deepest = std::max(deepest, level + 1);
+        const bool dictionary = chance(2);
+        QByteArray out = dictionary ? "<dict>" : "<array>";
+        for (int count = int(pick(4)); count > 0; --count) {
+            out += noise();
+            if (dictionary)
+                out += "<key>k" + QByteArray::number(count) + "</key>" + noise();
+            out += level < 12 && chance(2) ? container(level + 1, deepest) : scalar();
+        }
+        out += noise();
+        return out + (dictionary ? "</dict>" : "</array>");
+    }
+};
+
+} // namespace
+
+// The nesting counted before a list is read agrees with the nesting the list reader builds: at the
+// deepest level's count the list passes, one below it is refused, whatever the reader passes over.
+TEST(PropertyListTest, GeneratedListsAreCountedAsDeepAsTheyAre)
+{
+    constexpr std::uint32_t start = 20261217;
+    PropertyListGenerator generator(start);
+    int read = 0;
+    for (int round = 0; round < 400; ++round) {
+        const auto [bytes, depth] = generator.make();
+        const std::string replay = "generator start " + std::to_string(start) + ", round " + std::to_string(round)
+            + ", depth " + std::to_string(depth) + "\n" + bytes.toStdString();
+        EXPECT_TRUE(PropertyList::isWithinDepth(bytes, depth)) << replay;
+        EXPECT_FALSE(PropertyList::isWithinDepth(bytes, depth - 1)) << replay;
+        read += PropertyList::read(bytes).has_value();
+    }
+    EXPECT_GE(read, 300) << "the generated lists are lists the reader reads";
+}
