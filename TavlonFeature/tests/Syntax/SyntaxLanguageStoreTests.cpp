@@ -11,6 +11,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,4 +249,29 @@ TEST(SyntaxLanguageStoreTest, EntriesThatAreNoRegularFileAreNeverRead)
         EXPECT_EQ(refused.error().kind, SyntaxLanguageStore::InstallError::Kind::unreadable) << name;
     }
     EXPECT_EQ(QDir(f.languages()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+}
+
+// An install killed half-way through writing its copy (here by the file size limit, which stops
+// the process in the middle of a write) leaves no half file under the copy's name for the stores
+// to read; the next write of that name takes it and leaves nothing of the killed one beside it.
+TEST(StoreFilesTest, AWriteKilledHalfWayLeavesNoFileUnderItsName)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("lang.json"));
+    const QByteArray bytes(256 * 1024, 'x');
+    const auto writeUnderTheLimit = [&] {
+        struct rlimit limit { };
+        limit.rlim_cur = limit.rlim_max = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        (void)StoreFiles::writeNewFile(path, bytes);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(writeUnderTheLimit(),
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_FALSE(QFileInfo::exists(path)) << "half a copy under the name";
+    ASSERT_TRUE(StoreFiles::writeNewFile(path, "{}"));
+    EXPECT_EQ(folder.read(QStringLiteral("lang.json")), QByteArray("{}"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("lang.json") });
 }
