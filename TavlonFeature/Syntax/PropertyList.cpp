@@ -44,7 +44,7 @@ bool xmlWithinDepth(QByteArrayView data, int limit)
             else if (rest.startsWith("![CDATA["))
                 i = skipTo(i + 9, "]]>");
             else if (rest.startsWith('?'))
-                i = skipTo(i + 2, "?>");
+                i = skipTo(i + 1, "?>"); // from the "?" itself: "<?>" is a whole instruction
             else if (rest.startsWith("!DOCTYPE")) {
                 // Declarations of its own in brackets run to "]>", and may hold any ">" before it.
                 qsizetype at = i + 9;

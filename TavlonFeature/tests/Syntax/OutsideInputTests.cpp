@@ -314,6 +314,7 @@ TEST(PropertyListTest, NestingIsCountedAsTheListReaderSeesIt)
         { "closers in character data first",
             head + "<array><string><![CDATA[" + closes + "]]></string>" + opens + closes + "</array></plist>" },
         { "closers in a processing instruction first", head + "<?x " + closes + "?>" + opens + closes + "</plist>" },
+        { "openers after an instruction that closes itself", head + "<?>" + opens + "<?x?>" + closes + "</plist>" },
         { "closers in a document type's own declarations first",
             head + "<!DOCTYPE plist [<!ENTITY x \"" + closes + "\">]>" + opens + closes + "</plist>" },
     };
@@ -385,7 +386,7 @@ private:
         case 0:
             return "<!--" + tags() + "-->";
         case 1:
-            return "<?note " + tags() + "?>";
+            return chance(2) ? "<?note " + tags() + "?>" : QByteArray("<?>");
         case 2:
             return "<!DOCTYPE x [" + tags() + "]>";
         default:
