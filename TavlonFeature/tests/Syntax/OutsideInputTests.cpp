@@ -58,10 +58,7 @@ public:
             decorated += "\xEF\xBB\xBF";
         }
         gap();
-        if (chance(2))
-            object(0);
-        else
-            array(0);
+        container(0, chance(2));
         gap();
         if (!faultFollows && chance(6)) {
             decorated += ','; // a comma after the last value: dropped
@@ -134,14 +131,10 @@ private:
         const int count = int(pick(6));
         for (int i = 0; i < count; ++i)
             text += bits[pick(std::size(bits))];
-        if (!line && text.endsWith('*'))
-            text += ' ';
-        if (!line) {
-            // A block comment ends at its first "*/".
+        // A block comment ends at its first "*/" (but "/*/" and "/**/" are an opener and no more,
+        // and an opener and a closer).
+        if (!line)
             text.replace("*/", "* /");
-            if (text.startsWith('/'))
-                text.prepend(' '); // "/*/" must not read as an opener then a closer
-        }
         return text;
     }
 
@@ -172,18 +165,16 @@ private:
         case 3:
             both(string());
             break;
-        case 4:
-            object(depth + 1);
-            break;
         default:
-            array(depth + 1);
+            container(depth + 1, pick(2) == 0);
             break;
         }
     }
 
-    void object(int depth)
+    // An object (members with keys) or an array, with a trailing comma now and then.
+    void container(int depth, bool object)
     {
-        both("{");
+        both(object ? "{" : "[");
         gap();
         const int count = int(pick(5));
         for (int i = 0; i < count; ++i) {
@@ -191,26 +182,10 @@ private:
                 both(",");
                 gap();
             }
-            both(string());
-            gap();
-            both(":");
-            gap();
-            value(depth);
-            gap();
-        }
-        if (count > 0)
-            maybeTrailingComma();
-        both("}");
-    }
-
-    void array(int depth)
-    {
-        both("[");
-        gap();
-        const int count = int(pick(5));
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                both(",");
+            if (object) {
+                both(string());
+                gap();
+                both(":");
                 gap();
             }
             value(depth);
@@ -218,7 +193,7 @@ private:
         }
         if (count > 0)
             maybeTrailingComma();
-        both("]");
+        both(object ? "}" : "]");
     }
 
     QByteArray string()
