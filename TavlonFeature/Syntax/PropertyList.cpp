@@ -24,11 +24,11 @@ struct PlistDeleter {
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 // Depth of arrays and dictionaries in an XML list: every "<array" or "<dict" that does not close
-// itself opens a level, every "</array" or "</dict" closes one. Comments, character data,
-// processing instructions and declarations (a document type's bracketed declarations too) are
-// passed over as the list reader passes over them:
-// a closer inside one closes nothing (else closers hidden there would make room for more levels
-// than the bound). Such a part left open refuses the list.
+// itself opens a level, every "</array" or "</dict" closes one (never below none). Comments,
+// character data, processing instructions and declarations (a document type's bracketed
+// declarations whole) are passed over as libplist passes over them: a tag inside one is no tag to
+// it, and closers hidden there, counted, would make room for levels past the bound. Such a part
+// left open refuses the list.
 bool xmlWithinDepth(QByteArrayView data, int limit)
 {
     const auto skipTo = [&data](qsizetype from, QByteArrayView end) -> qsizetype {
@@ -38,7 +38,7 @@ bool xmlWithinDepth(QByteArrayView data, int limit)
     int depth = 0;
     for (qsizetype i = data.indexOf('<'); i >= 0; i = data.indexOf('<', i + 1)) {
         const QByteArrayView rest = data.sliced(i + 1);
-        if (rest.startsWith("!--") || rest.startsWith("![CDATA[") || rest.startsWith('?') || rest.startsWith('!')) {
+        if (rest.startsWith('!') || rest.startsWith('?')) {
             if (rest.startsWith("!--"))
                 i = skipTo(i + 4, "-->");
             else if (rest.startsWith("![CDATA["))
