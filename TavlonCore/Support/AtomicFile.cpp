@@ -519,6 +519,26 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
     return {};
 }
 
+std::expected<void, QString> writeNewFileAtomically(const QString& path, QByteArrayView bytes, mode_t mode)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const auto failed = [] { return std::unexpected(systemErrorText(errno)); };
+    removeLeftovers(target);
+    TemporaryFile temporary;
+    if (const std::optional<int> failure = createTemporary(target, mode, temporary))
+        return std::unexpected(systemErrorText(*failure));
+    // The umask may have taken bits of the mode.
+    if (::fchmod(temporary.fd, mode) != 0 || !writeAllBytes(temporary.fd, bytes) || ::fsync(temporary.fd) != 0)
+        return failed();
+    if (renameWithoutReplacing(temporary.path, target) != 0)
+        return failed();
+    temporary.path.clear();
+    if (::close(std::exchange(temporary.fd, -1)) != 0)
+        return failed();
+    syncFolder(folderOf(target));
+    return {};
+}
+
 namespace {
 
 std::expected<CheckedWrite, QString> writeUserFile(const QString& path, QByteArrayView bytes, const ReplaceCheck* check)

@@ -31,6 +31,14 @@ inline constexpr mode_t privateFileMode = 0600;
 std::expected<void, QString> writeFileAtomically(
     const QString& path, const QByteArray& bytes, mode_t newFileMode = privateFileMode);
 
+// Makes a new file at `path` in one step, never over anything already there (a file, a link, a
+// leftover): the bytes go to a temporary file beside it as above, flushed to the disk, and then
+// take the name only when it is still free. A write killed half-way leaves no file under the name
+// (and its temporary file is removed at the next write of that name). The folder must exist. On
+// failure nothing is left behind, and the error is the system's reason alone ("File exists").
+std::expected<void, QString> writeNewFileAtomically(
+    const QString& path, QByteArrayView bytes, mode_t mode = privateFileMode);
+
 // The same for a file of the user's (an edited side, a copy saved where the user chose): a final
 // symbolic link is followed, so its target is replaced and the link stays a link; a file that
 // does not exist yet gets the ordinary mode the umask allows; the folder must exist. The error is

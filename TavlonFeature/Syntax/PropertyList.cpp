@@ -5,6 +5,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,18 +24,45 @@ struct PlistDeleter {
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 // Depth of arrays and dictionaries in an XML list: every "<array" or "<dict" that does not close
-// itself opens a level, every "</array" or "</dict" closes one.
+// itself opens a level, every "</array" or "</dict" closes one (never below none). Comments,
+// character data, processing instructions and declarations (a document type's bracketed
+// declarations whole) are passed over as libplist passes over them: a tag inside one is no tag to
+// it, and closers hidden there, counted, would make room for levels past the bound. Such a part
+// left open refuses the list.
 bool xmlWithinDepth(QByteArrayView data, int limit)
 {
+    const auto skipTo = [&data](qsizetype from, QByteArrayView end) -> qsizetype {
+        const qsizetype at = data.indexOf(end, from);
+        return at < 0 ? -1 : at + end.size() - 1;
+    };
     int depth = 0;
     for (qsizetype i = data.indexOf('<'); i >= 0; i = data.indexOf('<', i + 1)) {
         const QByteArrayView rest = data.sliced(i + 1);
+        if (rest.startsWith('!') || rest.startsWith('?')) {
+            if (rest.startsWith("!--"))
+                i = skipTo(i + 4, "-->");
+            else if (rest.startsWith("![CDATA["))
+                i = skipTo(i + 9, "]]>");
+            else if (rest.startsWith('?'))
+                i = skipTo(i + 1, "?>"); // from the "?" itself: "<?>" is a whole instruction
+            else if (rest.startsWith("!DOCTYPE")) {
+                // Declarations of its own in brackets run to "]>", and may hold any ">" before it.
+                qsizetype at = i + 9;
+                while (at < data.size() && data[at] != '[' && data[at] != '>')
+                    ++at;
+                i = at < data.size() && data[at] == '[' ? skipTo(at + 1, "]>") : (at < data.size() ? at : -1);
+            } else
+                i = skipTo(i + 2, ">");
+            if (i < 0)
+                return false;
+            continue;
+        }
         const bool closes = rest.startsWith('/');
         const QByteArrayView name = closes ? rest.sliced(1) : rest;
         if (!name.startsWith("array") && !name.startsWith("dict"))
             continue;
         if (closes) {
-            --depth;
+            depth = std::max(depth - 1, 0);
             continue;
         }
         const qsizetype end = data.indexOf('>', i);

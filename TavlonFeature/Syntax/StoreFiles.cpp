@@ -1,6 +1,7 @@
 #include "Syntax/StoreFiles.h"
 
 #include "Support/ApplicationFolders.h"
+#include "Support/AtomicFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -56,17 +57,7 @@ std::expected<void, QString> makeFolder(const QString& path)
 
 std::expected<void, QString> writeNewFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return std::unexpected(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        file.remove();
-        return std::unexpected(error);
-    }
-    file.close();
-    return {};
+    return writeNewFileAtomically(path, bytes);
 }
 
 std::expected<QByteArray, QString> readRegularFile(const QString& path, qint64 limit)

@@ -25,7 +25,8 @@ QString uniqueDestination(const QString& fileName, const QString& folder);
 bool isSafeFileName(const QString& fileName);
 // Creates the folder (mode 0700 when it is made here) and its parents.
 std::expected<void, QString> makeFolder(const QString& path);
-// Writes a new file, mode 0600; never replaces an existing one. A partial file is removed.
+// Writes a new file, mode 0600, in one step: never over an existing one, never half a file under
+// the name, even when the write is killed.
 std::expected<void, QString> writeNewFile(const QString& path, const QByteArray& bytes);
 // The bytes of a regular file of at most `limit` bytes.
 std::expected<QByteArray, QString> readRegularFile(const QString& path, qint64 limit);

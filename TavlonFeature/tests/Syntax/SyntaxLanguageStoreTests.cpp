@@ -11,6 +11,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tavlon;
 using tavlon::testing::ScopedEnvironmentVariable;
 using tavlon::testing::TempFolder;
@@ -214,4 +221,57 @@ TEST(SyntaxLanguageStoreTest, ADefinitionCopiedIntoTheFolderByHandIsReadWithoutA
     QFile::remove(f.languages(QStringLiteral("zig.json")));
     EXPECT_TRUE(tavlon::testing::waitUntil([&] { return f.ids().isEmpty(); }));
     EXPECT_EQ(posted, 2);
+}
+
+// Entries in the folder and picked files that are no regular file, or too large: skipped or
+// refused at once, never read (a pipe without a writer would block the main thread for good).
+TEST(SyntaxLanguageStoreTest, EntriesThatAreNoRegularFileAreNeverRead)
+{
+    StoreFixture f;
+    f.put(QStringLiteral("good.json"), definitionJSON("good", "gd"));
+    const auto odd = [&](const QString& name) { return QFile::encodeName(f.languages(name)); };
+    ASSERT_EQ(::mkfifo(odd(QStringLiteral("pipe.json")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", odd(QStringLiteral("zero.json")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(f.languages(QStringLiteral("folder.json"))));
+    {
+        QFile huge(f.languages(QStringLiteral("huge.json")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(definitionJSON("huge", "hg"));
+        ASSERT_TRUE(huge.resize(SyntaxLanguageStore::maximumDefinitionBytes + 1)); // sparse: trailing NULs
+    }
+    f.store.reload();
+    EXPECT_EQ(f.ids(), QStringList { QStringLiteral("good") });
+
+    const QStringList before = QDir(f.languages()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const char* name : { "pipe.json", "zero.json", "folder.json", "huge.json" }) {
+        const auto refused = f.store.install(f.languages(QString::fromUtf8(name)));
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().kind, SyntaxLanguageStore::InstallError::Kind::unreadable) << name;
+    }
+    EXPECT_EQ(QDir(f.languages()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+}
+
+// An install killed half-way through writing its copy (here by the file size limit, which stops
+// the process in the middle of a write) leaves no half file under the copy's name for the stores
+// to read; the next write of that name takes it and leaves nothing of the killed one beside it.
+TEST(StoreFilesTest, AWriteKilledHalfWayLeavesNoFileUnderItsName)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("lang.json"));
+    const QByteArray bytes(256 * 1024, 'x');
+    const auto writeUnderTheLimit = [&] {
+        struct rlimit limit { };
+        limit.rlim_cur = limit.rlim_max = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        (void)StoreFiles::writeNewFile(path, bytes);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(writeUnderTheLimit(),
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_FALSE(QFileInfo::exists(path)) << "half a copy under the name";
+    ASSERT_TRUE(StoreFiles::writeNewFile(path, "{}"));
+    EXPECT_EQ(folder.read(QStringLiteral("lang.json")), QByteArray("{}"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("lang.json") });
 }

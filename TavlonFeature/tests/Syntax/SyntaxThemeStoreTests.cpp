@@ -16,6 +16,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tavlon;
 using tavlon::testing::ScopedEnvironmentVariable;
 using tavlon::testing::TempFolder;
@@ -490,4 +493,29 @@ TEST(SyntaxThemeStoreTest, AThemeCopiedIntoTheFolderByHandShowsWithoutARestart)
     // Removed from the file manager.
     QFile::remove(f.user(QStringLiteral("Nord.json")));
     EXPECT_TRUE(tavlon::testing::waitUntil([&] { return store->userInstalledChoices().empty(); }));
+}
+
+// Entries in the themes folder and picked files that are no regular file: skipped or refused at
+// once, never read (a pipe without a writer would block the main thread for good).
+TEST(SyntaxThemeStoreTest, EntriesThatAreNoRegularFileAreNeverRead)
+{
+    ThemeFixture f;
+    f.folder.write(QStringLiteral("Themes/good.json"), themeJSON("Good", "dark", "#000000"));
+    const auto odd = [&](const QString& name) { return QFile::encodeName(f.user(name)); };
+    ASSERT_EQ(::mkfifo(odd(QStringLiteral("pipe.json")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(odd(QStringLiteral("pipe.tmTheme")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", odd(QStringLiteral("zero.jsonc")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(f.user(QStringLiteral("folder.json"))));
+    // An include that names a pipe beside the theme.
+    f.folder.write(QStringLiteral("Themes/includer.json"), R"({"name": "Includer", "include": "./pipe.json", "colors": {"editor.background": "#111111"}})");
+    auto store = f.makeStore();
+    QStringList users = ThemeFixture::names(store->userInstalledChoices());
+    EXPECT_EQ(users, (QStringList { QStringLiteral("Good"), QStringLiteral("Includer") }));
+
+    const QStringList before = QDir(f.user()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const char* name : { "pipe.json", "pipe.tmTheme", "zero.jsonc", "folder.json", "includer.json" }) {
+        const auto refused = store->install(f.user(QString::fromUtf8(name)));
+        EXPECT_FALSE(refused) << name;
+    }
+    EXPECT_EQ(QDir(f.user()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
 }
