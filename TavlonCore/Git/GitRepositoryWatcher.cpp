@@ -182,8 +182,10 @@ GitRepositoryWatcher::Reading GitRepositoryWatcher::read(
         return {};
 
     Reading reading;
-    reading.porcelain
-        = outputText(git.run({ QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z") }));
+    // Every untracked file is listed on its own, as the review lists them: a folder of untracked
+    // files would otherwise be one path whose time stays put while the files in it are rewritten.
+    reading.porcelain = outputText(git.run({ QStringLiteral("status"), QStringLiteral("--porcelain"),
+        QStringLiteral("-z"), QStringLiteral("--untracked-files=all") }));
     reading.head = outputText(git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                                   QStringLiteral("--quiet"), QStringLiteral("HEAD") }))
                        .trimmed();
