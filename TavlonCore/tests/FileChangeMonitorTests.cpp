@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
@@ -536,6 +537,23 @@ namespace {
 // What another program can leave at a watched path.
 enum class Kind { file, link, folder };
 
+// The kernel watches this process holds, read from the inotify descriptors' fdinfo.
+int kernelWatches()
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || QByteArray(target) != "anon_inode:inotify")
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + name);
+        if (info.open(QIODevice::ReadOnly))
+            count += int(info.readAll().count("inotify wd:"));
+    }
+    return count;
+}
+
 // One outside change to the thing at `path`; returns what is there afterwards.
 Kind changeFromOutside(std::mt19937& random, TempFolder& folder, const QString& path, Kind kind, int step)
 {
@@ -627,7 +645,9 @@ TEST(FileChangeMonitor, GeneratedOutsideChangesAreEachReportedOnce)
         folder.write(QStringLiteral("d/b.txt"), "bravo") };
     Kind kinds[2] = { Kind::file, Kind::file };
     Changes changes;
+    const int watchesBefore = kernelWatches();
     auto monitor = makeMonitor({ url(paths[0]), url(paths[1]) }, changes, 20ms);
+    ASSERT_EQ(kernelWatches() - watchesBefore, 2);
 
     for (int step = 0; step < 250; ++step) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << startValue << ", step " << step);
@@ -655,5 +675,9 @@ TEST(FileChangeMonitor, GeneratedOutsideChangesAreEachReportedOnce)
         ASSERT_TRUE(waitUntil([&] { return reported().size() >= expected.size(); }, 3000))
             << "not reported: " << (expected.size() - reported().size()) << " of " << expected.size() << " file(s)";
         EXPECT_EQ(reported(), expected);
+        // At most a watch on each file and one on each link: none left behind on replaced files.
+        EXPECT_LE(kernelWatches() - watchesBefore, 4);
     }
+    monitor.reset();
+    EXPECT_EQ(kernelWatches(), watchesBefore);
 }
