@@ -681,3 +681,40 @@ TEST(FileChangeMonitor, GeneratedOutsideChangesAreEachReportedOnce)
     monitor.reset();
     EXPECT_EQ(kernelWatches(), watchesBefore);
 }
+
+// The report is held in its handler while other programs write: to the file just reported, to the
+// other file, and by rename. Each of those writes lands after the check took its snapshots, so
+// each is reported by a later call; none is swallowed by the report under way.
+TEST(FileChangeMonitor, ChangesLandingWhileAReportIsHandledAreReportedAfterIt)
+{
+    TempFolder folder;
+    const QString first = folder.write(QStringLiteral("a.txt"), "alpha");
+    const QString second = folder.write(QStringLiteral("b.txt"), "bravo");
+    Changes changes;
+    std::function<void()> duringReport;
+    auto monitor = std::make_unique<FileChangeMonitor>(QList { url(first), url(second) },
+        QList<FileChangeMonitor::PollNotification> {}, [&](const QList<QUrl>& changed) {
+            changes.calls.append(changed);
+            if (const auto act = std::exchange(duringReport, nullptr))
+                act();
+        });
+    monitor->setCoalesceInterval(shortInterval);
+    monitor->start();
+
+    duringReport = [&] { appendTo(first, "!"); };
+    appendTo(first, "1");
+    ASSERT_TRUE(changes.reached(2, 3000));
+    EXPECT_EQ(changes.calls[1], QList<QUrl> { url(first) });
+
+    duringReport = [&] {
+        appendTo(second, "?");
+        ASSERT_TRUE(writeFileAtomically(first, "saved by rename").has_value());
+    };
+    appendTo(second, "2");
+    ASSERT_TRUE(changes.reached(4, 3000));
+    EXPECT_EQ(changes.calls[3], (QList<QUrl> { url(first), url(second) }));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls.size(), 4);
+    EXPECT_EQ(monitor->snapshot(url(first)), FileSnapshot(url(first)));
+    EXPECT_EQ(monitor->snapshot(url(second)), FileSnapshot(url(second)));
+}
