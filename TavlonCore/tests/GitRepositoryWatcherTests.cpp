@@ -504,6 +504,31 @@ TEST(GitRepositoryWatcherFingerprint, ListedPathsDropStatusLettersOnlyFromRecord
                   status({ u" M a b.txt", u"R  new", u"old name", u"ab", u"?? d/", u"XYZpath", u"", u"UU x" })),
         (QStringList { "a b.txt", "new", "old name", "ab", "d/", "XYZpath", "x" }));
     EXPECT_TRUE(GitRepositoryWatcher::listedPaths({}).isEmpty());
+    // A former path whose third character is a blank is still a path of its own, whole.
+    EXPECT_EQ(GitRepositoryWatcher::listedPaths(
+                  status({ u"R  notes.txt", u"My Documents/notes.txt", u" C copy", u"ab c", u"?? My x" })),
+        (QStringList { "notes.txt", "My Documents/notes.txt", "copy", "ab c", "My x" }));
+}
+
+// The former path of a staged rename is examined where it was, not at a path made by dropping its
+// first three characters (here an untracked file whose rewrites would read as changes).
+TEST(GitRepositoryWatcherRead, AFormerPathIsExaminedWhole)
+{
+    GitRepository repository;
+    repository.write("My Documents/notes.txt", "notes\n");
+    repository.write(".gitignore", "Documents/\n");
+    repository.commitAll("first");
+    repository.git({ "mv", "My Documents/notes.txt", "notes.txt" });
+    const QString lookalike = repository.write("Documents/notes.txt", "ignored\n");
+    const Reading before = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+    ASSERT_EQ(before.porcelain, status({ u"R  notes.txt", u"My Documents/notes.txt" }));
+    EXPECT_TRUE(before.fingerprint.contains(QStringLiteral("\u0001My Documents/notes.txt\u0002-\u0001")));
+
+    QFile file(lookalike);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("more\n");
+    file.close();
+    EXPECT_EQ(GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree()).fingerprint, before.fingerprint);
 }
 
 TEST(GitRepositoryWatcherRead, OutsideARepositoryIsTheEmptyReading)
