@@ -707,8 +707,8 @@ TEST(GitRepositoryWatcherRepository, MovingTheComparedRefIsAChangeWithoutPaths)
 
 // Generated sequences of what git and other programs do to a repository, each read before and after
 // and compared with what git itself says: the reading changes exactly when git's status (every
-// untracked file listed, as the review lists them) or the
-// commit HEAD names changed, or a file the status lists was written. What only refreshes git's own
+// untracked file listed, as the review lists them), the commit HEAD names or the compared ref's
+// changed, or a file the status lists was written. What only refreshes git's own
 // bookkeeping (the index's stat data, packed refs, a branch made at HEAD, another program's status)
 // must leave the reading equal, or each such step would be reported as a change.
 TEST(GitRepositoryWatcherRepository, GeneratedGitStepsChangeTheReadingExactlyWhenGitSaysSo)
@@ -719,21 +719,27 @@ TEST(GitRepositoryWatcherRepository, GeneratedGitStepsChangeTheReadingExactlyWhe
     repository.write("a.txt", "a\n");
     repository.write("b.txt", "b\n");
     repository.commitAll("first");
+    repository.git({ "branch", "base" });
+    // Read as a review against "base", so that moving the compared ref counts as well.
+    const GitDiffScope scope = GitDiffScope::vsRef("base");
     const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
     // The review lists every untracked file one by one, those in untracked folders too.
     const auto gitStatus = [&] { return repository.git({ "status", "--porcelain", "-z", "--untracked-files=all" }); };
-    const auto gitHead = [&] { return repository.git({ "rev-parse", "--verify", "--quiet", "HEAD" }); };
+    const auto gitHead = [&] {
+        return repository.git({ "rev-parse", "--verify", "--quiet", "HEAD" }) + ' '
+            + repository.git({ "rev-parse", "--verify", "--quiet", "base" });
+    };
     const QStringList files = { "a.txt", "b.txt", "c.txt", "d/e.txt" };
     int commits = 1;
 
-    Reading before = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+    Reading before = GitRepositoryWatcher::read(repository.path(), scope);
     for (int step = 0; step < 150; ++step) {
         const QByteArray statusBefore = gitStatus();
         const QByteArray headBefore = gitHead();
         const QString file = files[pick(files.size())];
         QString done;
         bool wroteListed = false;
-        switch (pick(11)) {
+        switch (pick(12)) {
         case 0:
         case 1:
             done = "written " + file;
@@ -782,13 +788,17 @@ TEST(GitRepositoryWatcherRepository, GeneratedGitStepsChangeTheReadingExactlyWhe
             done = "status run by another program";
             repository.git({ "status" });
             break;
+        case 10:
+            done = "compared ref moved to HEAD";
+            repository.git({ "branch", "-f", "base", "HEAD" });
+            break;
         default:
             done = "working tree restored from the index";
             repository.git({ "checkout", "-q", "--", "." });
             break;
         }
         const bool gitSaysChanged = gitStatus() != statusBefore || gitHead() != headBefore || wroteListed;
-        const Reading after = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+        const Reading after = GitRepositoryWatcher::read(repository.path(), scope);
         EXPECT_EQ(after.fingerprint != before.fingerprint, gitSaysChanged)
             << "generator's start " << startValue << ", step " << step << ": " << done.toStdString();
         if (::testing::Test::HasFailure())
