@@ -182,8 +182,10 @@ GitRepositoryWatcher::Reading GitRepositoryWatcher::read(
         return {};
 
     Reading reading;
-    reading.porcelain
-        = outputText(git.run({ QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z") }));
+    // Every untracked file is listed on its own, as the review lists them: a folder of untracked
+    // files would otherwise be one path whose time stays put while the files in it are rewritten.
+    reading.porcelain = outputText(git.run({ QStringLiteral("status"), QStringLiteral("--porcelain"),
+        QStringLiteral("-z"), QStringLiteral("--untracked-files=all") }));
     reading.head = outputText(git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                                   QStringLiteral("--quiet"), QStringLiteral("HEAD") }))
                        .trimmed();
@@ -217,12 +219,22 @@ QString GitRepositoryWatcher::fingerprint(const QString& repository, const QStri
 QStringList GitRepositoryWatcher::listedPaths(const QString& porcelain)
 {
     QStringList paths;
+    bool formerPathFollows = false;
     for (const QString& piece : porcelain.split(QChar(u'\0'), Qt::SkipEmptyParts)) {
-        // "XY path" gives its path; a piece of its own is the former path of a rename or copy.
-        if (piece.size() >= 4 && piece.at(2) == QLatin1Char(' '))
-            paths.append(piece.mid(3));
-        else
+        // The piece after a rename or copy record is its former path, whole: "My Documents/a.txt"
+        // must not lose "My " as if it were status letters.
+        if (std::exchange(formerPathFollows, false)) {
             paths.append(piece);
+            continue;
+        }
+        // "XY path" gives its path; any other piece is a path of its own.
+        if (piece.size() >= 4 && piece.at(2) == QLatin1Char(' ')) {
+            paths.append(piece.mid(3));
+            const auto isRenameOrCopy = [](QChar letter) { return letter == u'R' || letter == u'C'; };
+            formerPathFollows = isRenameOrCopy(piece.at(0)) || isRenameOrCopy(piece.at(1));
+        } else {
+            paths.append(piece);
+        }
     }
     return paths;
 }

@@ -18,7 +18,8 @@ namespace tavlon {
 // Keeps a review live: asks git about one repository at a fixed interval and, once the repository's
 // state has changed and then held still for one interval, reports the difference once.
 //
-// The watched state is the status ("status --porcelain -z"), the commit HEAD names, for a review
+// The watched state is the status ("status --porcelain -z --untracked-files=all": every untracked
+// file on its own, as the review lists them), the commit HEAD names, for a review
 // against a ref the commit that ref names, a merge, rebase or cherry-pick in progress, and the size
 // and modification time of every file the status lists.
 //
@@ -36,7 +37,7 @@ public:
     // One snapshot of the repository. Readings compare by fingerprint alone.
     struct Reading {
         QString fingerprint; // everything that decides whether the state changed
-        QString porcelain; // the output of "status --porcelain -z", as read
+        QString porcelain; // the output of "status --porcelain -z --untracked-files=all", as read
         QString head; // the commit HEAD names, trimmed; empty when there is none
         std::optional<RepositoryChange::Operation> operation;
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
@@ -9,6 +10,9 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <random>
+
+#include <unistd.h>
 #include <memory>
 
 #include "Sessions/FileChangeMonitor.h"
@@ -526,4 +530,191 @@ TEST(FileChangeMonitor, DroppingOrStoppingFromTheCallbackIsSafe)
     spin(quietMilliseconds);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(selfDeleting, nullptr);
+}
+
+namespace {
+
+// What another program can leave at a watched path.
+enum class Kind { file, link, folder };
+
+// The kernel watches this process holds, read from the inotify descriptors' fdinfo.
+int kernelWatches()
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || QByteArray(target) != "anon_inode:inotify")
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + name);
+        if (info.open(QIODevice::ReadOnly))
+            count += int(info.readAll().count("inotify wd:"));
+    }
+    return count;
+}
+
+// One outside change to the thing at `path`; returns what is there afterwards.
+Kind changeFromOutside(std::mt19937& random, TempFolder& folder, const QString& path, Kind kind, int step)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray content = QByteArray::number(step).rightJustified(8, '0');
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const auto writeNew = [&] {
+        const QString beside = folder.write(QStringLiteral("beside.txt"), content);
+        EXPECT_EQ(::rename(QFile::encodeName(beside).constData(), encoded.constData()), 0);
+    };
+    if (kind == Kind::folder) {
+        EXPECT_EQ(::rmdir(encoded.constData()), 0);
+        writeNew();
+        return Kind::file;
+    }
+    if (kind == Kind::link) {
+        switch (pick(3)) {
+        case 0: // written through the link
+            appendTo(path, content);
+            return Kind::link;
+        case 1: { // pointed elsewhere
+            const QString target = folder.write(QStringLiteral("target-%1.txt").arg(step), content);
+            const QString link = folder.filePath(QStringLiteral("link-%1").arg(step));
+            EXPECT_TRUE(QFile::link(target, link));
+            EXPECT_EQ(::rename(QFile::encodeName(link).constData(), encoded.constData()), 0);
+            return Kind::link;
+        }
+        default: // saved over by rename
+            writeNew();
+            return Kind::file;
+        }
+    }
+    switch (pick(9)) {
+    case 0: { // written in place with the same size
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(content.left(std::min<qsizetype>(content.size(), std::max<qint64>(file.size(), 1))));
+        return Kind::file;
+    }
+    case 1:
+        appendTo(path, content);
+        return Kind::file;
+    case 2:
+        EXPECT_EQ(::truncate(encoded.constData(), 0), 0);
+        return Kind::file;
+    case 3:
+        writeNew();
+        return Kind::file;
+    case 4: // deleted and created again at once
+        EXPECT_TRUE(QFile::remove(path));
+        folder.write(QFileInfo(path).dir().dirName() + QLatin1Char('/') + QFileInfo(path).fileName(), content);
+        return Kind::file;
+    case 5: { // touched only, to a time in the same second as before
+        struct stat status { };
+        EXPECT_EQ(::stat(encoded.constData(), &status), 0);
+        setModified(path, status.st_mtim.tv_sec, (status.st_mtim.tv_nsec + 1000 + pick(1000)) % 1000000000);
+        return Kind::file;
+    }
+    case 6: {
+        const QString target = folder.write(QStringLiteral("target-%1.txt").arg(step), content);
+        EXPECT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(QFile::link(target, path));
+        return Kind::link;
+    }
+    case 7:
+        EXPECT_TRUE(QFile::remove(path));
+        EXPECT_EQ(::mkdir(encoded.constData(), 0700), 0);
+        return Kind::folder;
+    default: { // its folder renamed away and back: nothing to report unless something else changes
+        const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+        EXPECT_EQ(::rename(parent.constData(), (parent + "-away").constData()), 0);
+        EXPECT_EQ(::rename((parent + "-away").constData(), parent.constData()), 0);
+        appendTo(path, content);
+        return Kind::file;
+    }
+    }
+}
+
+} // namespace
+
+// Generated sequences of outside changes to two watched files, each compared with the plain model:
+// every path whose snapshot differs after the step is reported, in watch order, in one call.
+TEST(FileChangeMonitor, GeneratedOutsideChangesAreEachReportedOnce)
+{
+    constexpr unsigned startValue = 0x4109;
+    std::mt19937 random(startValue);
+    TempFolder folder;
+    const QStringList paths = { folder.write(QStringLiteral("d/a.txt"), "alpha"),
+        folder.write(QStringLiteral("d/b.txt"), "bravo") };
+    Kind kinds[2] = { Kind::file, Kind::file };
+    Changes changes;
+    const int watchesBefore = kernelWatches();
+    auto monitor = makeMonitor({ url(paths[0]), url(paths[1]) }, changes, 20ms);
+    ASSERT_EQ(kernelWatches() - watchesBefore, 2);
+
+    for (int step = 0; step < 250; ++step) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << startValue << ", step " << step);
+        const int which = std::uniform_int_distribution<int>(0, 2)(random);
+        FileSnapshot before[2] = { FileSnapshot(url(paths[0])), FileSnapshot(url(paths[1])) };
+        for (int index = 0; index < 2; ++index) {
+            if (which == index || which == 2)
+                kinds[index] = changeFromOutside(random, folder, paths[index], kinds[index], step);
+        }
+        QList<QUrl> expected;
+        for (int index = 0; index < 2; ++index) {
+            if (FileSnapshot(url(paths[index])) != before[index])
+                expected.append(url(paths[index]));
+        }
+        const qsizetype calls = changes.calls.size();
+        if (expected.isEmpty())
+            continue;
+        // Two changes can straddle a check when the machine is slow: then each comes in a call of its own.
+        const auto reported = [&] {
+            QList<QUrl> all;
+            for (qsizetype call = calls; call < changes.calls.size(); ++call)
+                all += changes.calls[call];
+            return all;
+        };
+        ASSERT_TRUE(waitUntil([&] { return reported().size() >= expected.size(); }, 3000))
+            << "not reported: " << (expected.size() - reported().size()) << " of " << expected.size() << " file(s)";
+        EXPECT_EQ(reported(), expected);
+        // At most a watch on each file and one on each link: none left behind on replaced files.
+        EXPECT_LE(kernelWatches() - watchesBefore, 4);
+    }
+    monitor.reset();
+    EXPECT_EQ(kernelWatches(), watchesBefore);
+}
+
+// The report is held in its handler while other programs write: to the file just reported, to the
+// other file, and by rename. Each of those writes lands after the check took its snapshots, so
+// each is reported by a later call; none is swallowed by the report under way.
+TEST(FileChangeMonitor, ChangesLandingWhileAReportIsHandledAreReportedAfterIt)
+{
+    TempFolder folder;
+    const QString first = folder.write(QStringLiteral("a.txt"), "alpha");
+    const QString second = folder.write(QStringLiteral("b.txt"), "bravo");
+    Changes changes;
+    std::function<void()> duringReport;
+    auto monitor = std::make_unique<FileChangeMonitor>(QList { url(first), url(second) },
+        QList<FileChangeMonitor::PollNotification> {}, [&](const QList<QUrl>& changed) {
+            changes.calls.append(changed);
+            if (const auto act = std::exchange(duringReport, nullptr))
+                act();
+        });
+    monitor->setCoalesceInterval(shortInterval);
+    monitor->start();
+
+    duringReport = [&] { appendTo(first, "!"); };
+    appendTo(first, "1");
+    ASSERT_TRUE(changes.reached(2, 3000));
+    EXPECT_EQ(changes.calls[1], QList<QUrl> { url(first) });
+
+    duringReport = [&] {
+        appendTo(second, "?");
+        ASSERT_TRUE(writeFileAtomically(first, "saved by rename").has_value());
+    };
+    appendTo(second, "2");
+    ASSERT_TRUE(changes.reached(4, 3000));
+    EXPECT_EQ(changes.calls[3], (QList<QUrl> { url(first), url(second) }));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls.size(), 4);
+    EXPECT_EQ(monitor->snapshot(url(first)), FileSnapshot(url(first)));
+    EXPECT_EQ(monitor->snapshot(url(second)), FileSnapshot(url(second)));
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "Git/GitProcess.h"
 #include "Git/GitRepositoryWatcher.h"
@@ -503,6 +504,31 @@ TEST(GitRepositoryWatcherFingerprint, ListedPathsDropStatusLettersOnlyFromRecord
                   status({ u" M a b.txt", u"R  new", u"old name", u"ab", u"?? d/", u"XYZpath", u"", u"UU x" })),
         (QStringList { "a b.txt", "new", "old name", "ab", "d/", "XYZpath", "x" }));
     EXPECT_TRUE(GitRepositoryWatcher::listedPaths({}).isEmpty());
+    // A former path whose third character is a blank is still a path of its own, whole.
+    EXPECT_EQ(GitRepositoryWatcher::listedPaths(
+                  status({ u"R  notes.txt", u"My Documents/notes.txt", u" C copy", u"ab c", u"?? My x" })),
+        (QStringList { "notes.txt", "My Documents/notes.txt", "copy", "ab c", "My x" }));
+}
+
+// The former path of a staged rename is examined where it was, not at a path made by dropping its
+// first three characters (here an untracked file whose rewrites would read as changes).
+TEST(GitRepositoryWatcherRead, AFormerPathIsExaminedWhole)
+{
+    GitRepository repository;
+    repository.write("My Documents/notes.txt", "notes\n");
+    repository.write(".gitignore", "Documents/\n");
+    repository.commitAll("first");
+    repository.git({ "mv", "My Documents/notes.txt", "notes.txt" });
+    const QString lookalike = repository.write("Documents/notes.txt", "ignored\n");
+    const Reading before = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+    ASSERT_EQ(before.porcelain, status({ u"R  notes.txt", u"My Documents/notes.txt" }));
+    EXPECT_TRUE(before.fingerprint.contains(QStringLiteral("\u0001My Documents/notes.txt\u0002-\u0001")));
+
+    QFile file(lookalike);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("more\n");
+    file.close();
+    EXPECT_EQ(GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree()).fingerprint, before.fingerprint);
 }
 
 TEST(GitRepositoryWatcherRead, OutsideARepositoryIsTheEmptyReading)
@@ -541,6 +567,26 @@ TEST(GitRepositoryWatcherRead, ReadsStatusHeadRefAndUnbornBranch)
     const Reading hostile = GitRepositoryWatcher::read(repository.path(), GitDiffScope::vsRef("--output=" + outside));
     EXPECT_EQ(hostile.fingerprint, QStringList({ {}, second, {}, "-" }).join(QChar(u'\u0001')));
     EXPECT_FALSE(QFileInfo::exists(outside));
+}
+
+// The review shows every untracked file, those in untracked folders too, so each is listed and
+// examined: rewriting one in place leaves its folder's time as it was.
+TEST(GitRepositoryWatcherRead, FilesInAnUntrackedFolderAreListedAndExaminedOneByOne)
+{
+    GitRepository repository;
+    repository.write("a.txt", "one\n");
+    repository.commitAll("first");
+    const QString path = repository.write("new/deeper/b.txt", "two\n");
+    repository.write("new/c.txt", "three\n");
+    const Reading before = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+    EXPECT_EQ(before.porcelain, status({ u"?? new/c.txt", u"?? new/deeper/b.txt" }));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("more\n");
+    file.close();
+    const Reading after = GitRepositoryWatcher::read(repository.path(), GitDiffScope::workingTree());
+    EXPECT_NE(after.fingerprint, before.fingerprint);
 }
 
 TEST(GitRepositoryWatcherRead, OperationComesFromTheFirstMarkerInTheGitFolder)
@@ -657,4 +703,106 @@ TEST(GitRepositoryWatcherRepository, MovingTheComparedRefIsAChangeWithoutPaths)
     ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 10000));
     EXPECT_TRUE(changes.calls[0].isEmpty());
     EXPECT_EQ(changes.calls[0].summary(), "The repository changed");
+}
+
+// Generated sequences of what git and other programs do to a repository, each read before and after
+// and compared with what git itself says: the reading changes exactly when git's status (every
+// untracked file listed, as the review lists them), the commit HEAD names or the compared ref's
+// changed, or a file the status lists was written. What only refreshes git's own
+// bookkeeping (the index's stat data, packed refs, a branch made at HEAD, another program's status)
+// must leave the reading equal, or each such step would be reported as a change.
+TEST(GitRepositoryWatcherRepository, GeneratedGitStepsChangeTheReadingExactlyWhenGitSaysSo)
+{
+    constexpr unsigned startValue = 0x5113;
+    std::mt19937 random(startValue);
+    GitRepository repository;
+    repository.write("a.txt", "a\n");
+    repository.write("b.txt", "b\n");
+    repository.commitAll("first");
+    repository.git({ "branch", "base" });
+    // Read as a review against "base", so that moving the compared ref counts as well.
+    const GitDiffScope scope = GitDiffScope::vsRef("base");
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    // The review lists every untracked file one by one, those in untracked folders too.
+    const auto gitStatus = [&] { return repository.git({ "status", "--porcelain", "-z", "--untracked-files=all" }); };
+    const auto gitHead = [&] {
+        return repository.git({ "rev-parse", "--verify", "--quiet", "HEAD" }) + ' '
+            + repository.git({ "rev-parse", "--verify", "--quiet", "base" });
+    };
+    const QStringList files = { "a.txt", "b.txt", "c.txt", "d/e.txt" };
+    int commits = 1;
+
+    Reading before = GitRepositoryWatcher::read(repository.path(), scope);
+    for (int step = 0; step < 150; ++step) {
+        const QByteArray statusBefore = gitStatus();
+        const QByteArray headBefore = gitHead();
+        const QString file = files[pick(files.size())];
+        QString done;
+        bool wroteListed = false;
+        switch (pick(12)) {
+        case 0:
+        case 1:
+            done = "written " + file;
+            repository.write(file, QByteArray::number(step) + '\n');
+            wroteListed = !repository.git({ "status", "--porcelain", "--untracked-files=all", "--", file }).isEmpty();
+            break;
+        case 2:
+            done = "staged";
+            repository.git({ "add", "-A" });
+            break;
+        case 3:
+            done = "committed";
+            repository.git({ "commit", "-q", "--allow-empty", "-m", QString::number(step) });
+            ++commits;
+            break;
+        case 4:
+            done = "stashed";
+            repository.git({ "stash", "-q" });
+            break;
+        case 5:
+            done = "reset";
+            if (commits > 1) {
+                repository.git({ "reset", "-q", "--hard", "HEAD~1" });
+                --commits;
+            }
+            break;
+        case 6:
+            done = "clean files touched, index refreshed";
+            for (const QString& name : files) {
+                const QByteArray path = QFile::encodeName(repository.path() + '/' + name);
+                if (QFileInfo::exists(QFile::decodeName(path))
+                    && repository.git({ "status", "--porcelain", "--", name }).isEmpty())
+                    ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
+            }
+            repository.git({ "update-index", "-q", "--refresh" });
+            break;
+        case 7:
+            done = "refs packed";
+            repository.git({ "pack-refs", "--all" });
+            break;
+        case 8:
+            done = "branch made at HEAD and checked out";
+            repository.git({ "checkout", "-q", "-B", QStringLiteral("side-%1").arg(step) });
+            break;
+        case 9:
+            done = "status run by another program";
+            repository.git({ "status" });
+            break;
+        case 10:
+            done = "compared ref moved to HEAD";
+            repository.git({ "branch", "-f", "base", "HEAD" });
+            break;
+        default:
+            done = "working tree restored from the index";
+            repository.git({ "checkout", "-q", "--", "." });
+            break;
+        }
+        const bool gitSaysChanged = gitStatus() != statusBefore || gitHead() != headBefore || wroteListed;
+        const Reading after = GitRepositoryWatcher::read(repository.path(), scope);
+        EXPECT_EQ(after.fingerprint != before.fingerprint, gitSaysChanged)
+            << "generator's start " << startValue << ", step " << step << ": " << done.toStdString();
+        if (::testing::Test::HasFailure())
+            return;
+        before = after;
+    }
 }

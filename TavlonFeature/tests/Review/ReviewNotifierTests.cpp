@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "Review/NotificationSettings.h"
 #include "Review/ReviewNotifier.h"
@@ -222,4 +223,109 @@ TEST(ReviewNotifier, ResetKeepsMuteAndTheLastPost)
     EXPECT_EQ(f.clock.scheduled(), 0);
     EXPECT_TRUE(f.notifier.isMuted());
     EXPECT_EQ(f.notifier.lastPosted(), posted);
+}
+
+// Generated changes at generated times, against the plain account of what must be posted: the
+// first change after a post opens a window; it is posted at the first end of a 3 s window (counted
+// from that change) that lies 30 s or more after the previous post, and the post names exactly the
+// changes recorded since the previous one, merged. Nothing recorded is lost.
+TEST(ReviewNotifier, GeneratedChangesArePostedOnTimeAndNameExactlyWhatCameSinceTheLastPost)
+{
+    constexpr unsigned startValue = 0x19104;
+    std::mt19937 random(startValue);
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    Fixture f;
+
+    struct Expected {
+        std::chrono::milliseconds at;
+        QString body;
+        std::optional<QString> path;
+    };
+    QList<Expected> expected;
+    std::optional<RepositoryChange> collected;
+    std::optional<std::chrono::milliseconds> windowOpened;
+    std::optional<std::chrono::milliseconds> lastPost;
+    // The post the model owes, once the clock reaches its time.
+    const auto duePost = [&]() -> std::optional<std::chrono::milliseconds> {
+        if (!windowOpened)
+            return std::nullopt;
+        auto at = *windowOpened + 3s;
+        while (lastPost && at - *lastPost < 30s)
+            at += 3s;
+        return at;
+    };
+    const auto settleModelUntil = [&](std::chrono::milliseconds now) {
+        const auto at = duePost();
+        if (!at || *at > now)
+            return;
+        std::optional<QString> path;
+        if (!collected->changedPaths.isEmpty())
+            path = collected->changedPaths.first();
+        else if (!collected->settledPaths.isEmpty())
+            path = collected->settledPaths.first();
+        expected.append({ *at, collected->summary(), path });
+        lastPost = *at;
+        collected.reset();
+        windowOpened.reset();
+    };
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << startValue << ", step " << step);
+        const std::chrono::milliseconds gap { std::array { 100, 900, 2999, 3000, 3001, 7000, 29000, 31000 }[pick(8)] };
+        settleModelUntil(f.clock.now() + gap);
+        f.clock.advance(gap);
+
+        RepositoryChange change;
+        const QStringList paths = { "a.c", "b.c", "c.c", "d/e.c", "f.c" };
+        for (int n = pick(3); n > 0; --n)
+            change.changedPaths.append(paths[pick(paths.size())]);
+        for (int n = pick(2); n > 0; --n)
+            change.settledPaths.append(paths[pick(paths.size())]);
+        change.changedPaths.removeDuplicates();
+        change.settledPaths.removeDuplicates();
+        for (const QString& path : std::as_const(change.changedPaths))
+            change.settledPaths.removeAll(path);
+        change.headMoved = pick(4) == 0;
+        if (pick(10) == 0)
+            change.operationStarted = RepositoryChange::Operation(pick(3));
+        if (change.isEmpty())
+            continue;
+        f.notifier.record(change);
+
+        // The model's own merge: the paths in the order they first came, a path that changed
+        // again no longer settled, the first operation kept.
+        if (!collected) {
+            collected = change;
+            windowOpened = f.clock.now();
+        } else {
+            for (const QString& path : std::as_const(change.changedPaths)) {
+                if (!collected->changedPaths.contains(path))
+                    collected->changedPaths.append(path);
+            }
+            for (const QString& path : std::as_const(change.settledPaths)) {
+                if (!collected->settledPaths.contains(path))
+                    collected->settledPaths.append(path);
+            }
+            for (const QString& path : std::as_const(collected->changedPaths))
+                collected->settledPaths.removeAll(path);
+            collected->headMoved = collected->headMoved || change.headMoved;
+            if (!collected->operationStarted)
+                collected->operationStarted = change.operationStarted;
+        }
+    }
+    settleModelUntil(f.clock.now() + 60s);
+    f.clock.advance(60s);
+
+    ASSERT_EQ(f.presenter.posted.size(), expected.size()) << "generator's start " << startValue;
+    for (qsizetype index = 0; index < expected.size(); ++index) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << startValue << ", post " << index);
+        const auto& [posted, at] = f.presenter.posted.at(index);
+        EXPECT_EQ(at, expected[index].at);
+        EXPECT_EQ(posted.body, expected[index].body);
+        EXPECT_EQ(posted.path, expected[index].path);
+        if (index > 0)
+            EXPECT_GE(at - f.presenter.posted.at(index - 1).second, 30s);
+    }
+    EXPECT_FALSE(f.notifier.pending());
+    EXPECT_FALSE(f.notifier.isFlushScheduled());
 }

@@ -295,6 +295,34 @@ TEST(ReviewLive, AWatchedReviewRescansAndFollowsItsScope)
     EXPECT_FALSE(range.canWatch());
 }
 
+// A file rewritten inside an untracked folder: the folder's own time stays put, but the review
+// lists the file on its own, so the live review reads it again and marks it, as a fresh scan would.
+TEST(ReviewLive, AFileRewrittenInAnUntrackedFolderIsReadAgain)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    repository.commitAll(QStringLiteral("first"));
+    const QString notes = repository.write(QStringLiteral("notes/deeper/todo.txt"), "one\n");
+    NotifierFactory notifiers;
+    ReviewFixture f;
+    GitReviewViewModel& model = f.open(ComparisonRequest::gitChanges(repository.path(), {}), true);
+    model.setWatchInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(f.scan());
+    model.startWatchingIfRequested();
+    ASSERT_NE(model.watcher(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanning() && model.watcher()->settled().has_value(); }));
+    ASSERT_EQ(model.changes().size(), 1);
+    const QString id = model.changes().front().id();
+    EXPECT_TRUE(model.recentlyChangedIDs().isEmpty());
+
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("two\n");
+    file.close();
+    ASSERT_TRUE(waitUntil([&] { return model.recentlyChangedIDs().contains(id); }, 15000));
+    EXPECT_EQ(model.changes().size(), 1);
+}
+
 TEST(ReviewLive, ALivePairsReviewRescansWhenItsManifestChanges)
 {
     NotifierFactory notifiers;
