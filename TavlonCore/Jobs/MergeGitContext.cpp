@@ -78,10 +78,14 @@ private:
     QString workingDirectory_;
 };
 
-// git's name for a commit, cut before the first "~" or "^": feature~2 is feature.
+// git's name for a commit, cut before the first "~" or "^": feature~2 is feature. A commit that
+// no ref holds (a merge of a bare hash or of a deleted branch, a commit a rebase has just made)
+// has no name: without --no-undefined git would print the word "undefined" and succeed, which
+// would then read as a branch of that name.
 std::optional<QString> branchName(const GitRunner& git, const QString& ref)
 {
-    const auto name = git.trimmed({ QStringLiteral("name-rev"), QStringLiteral("--name-only"), ref });
+    const auto name = git.trimmed(
+        { QStringLiteral("name-rev"), QStringLiteral("--name-only"), QStringLiteral("--no-undefined"), ref });
     if (!name)
         return std::nullopt;
     static const QRegularExpression ancestry(QStringLiteral("[~^]"));

@@ -5,13 +5,19 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
 #include <ostream>
+#include <random>
 
 #include "Jobs/MergeGitContext.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
+using tavlon::testing::ScopedEnvironment;
 using tavlon::testing::TempFolder;
 using Operation = MergeGitContext::Operation;
 
@@ -172,6 +178,23 @@ TEST_F(MergeGitContextTest, ARebaseConflictOnADetachedHeadAndOneWithoutRebaseHea
     EXPECT_TRUE(early->head.hasDetails());
 }
 
+TEST_F(MergeGitContextTest, ACommitNoRefHoldsHasNoSourceBranchButABranchNamedUndefinedKeepsItsName)
+{
+    // A merge of a bare hash whose branch is gone: git has no name for it.
+    const QString tip = QString::fromUtf8(repo_.git({ "rev-parse", "feature~2" })).trimmed();
+    ASSERT_NE(gitMayFail({ "merge", tip }), 0);
+    repo_.git({ "branch", "-q", "-D", "feature" });
+    const auto unnamed = load();
+    ASSERT_TRUE(unnamed.has_value());
+    EXPECT_EQ(unnamed->sourceBranch, std::nullopt);
+    EXPECT_EQ(unnamed->incomingCaption(), std::nullopt);
+    EXPECT_EQ(unnamed->incoming.subject, "feature one");
+
+    // The same commit held by a branch that is really called "undefined".
+    repo_.git({ "branch", "undefined", tip });
+    EXPECT_EQ(load()->sourceBranch, "undefined");
+}
+
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
 {
     TempFolder outside;
@@ -212,4 +235,380 @@ TEST(MergeGitContextValuesTest, OperationsReadAndWriteTheirRawValues)
     other.head.subject = "x";
     EXPECT_NE(other, context);
     EXPECT_NE(qHash(other), qHash(context));
+}
+
+namespace {
+
+// Where a sweep case keeps its working tree and how git finds the repository from it.
+enum class Layout { plain, linkedWorkTree, gitFile, environmentGitDir };
+// The state that real git is put into before the context is read.
+enum class GitState {
+    nothing,
+    merge,
+    mergeOfUnnamedCommit,
+    octopusMerge,
+    rebaseMerge,
+    rebaseInteractive,
+    rebaseAutostash,
+    rebaseBeforeRebaseHead,
+    cherryPick,
+    cherryPickSequence,
+    revert,
+    revertSequence,
+    amStopped,
+    bisect,
+    stashPopConflict,
+    truncatedMergeHead,
+    halfWrittenSequencer,
+};
+constexpr int gitStateCount = int(GitState::halfWrittenSequencer) + 1;
+
+struct GitRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// One generated repository driven by real git, with its own environment so that the
+// environment-git-dir layout can point git at a repository kept outside the working tree.
+class SweepRepository {
+public:
+    SweepRepository(const TempFolder& root, Layout layout, const QString& branch)
+        : layout_(layout)
+    {
+        environment_ = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY" })
+            environment_.remove(name);
+        environment_.insert("GIT_CONFIG_NOSYSTEM", "1");
+        environment_.insert("GIT_CONFIG_GLOBAL", "/dev/null");
+        environment_.insert("GIT_EDITOR", "true");
+        environment_.insert("GIT_SEQUENCE_EDITOR", "true");
+        environment_.insert("GIT_AUTHOR_NAME", "Ada Löwe");
+        environment_.insert("GIT_AUTHOR_EMAIL", "ada@example.com");
+        environment_.insert("GIT_COMMITTER_NAME", "Ada Löwe");
+        environment_.insert("GIT_COMMITTER_EMAIL", "ada@example.com");
+
+        const QString home = root.filePath("home repo");
+        QDir().mkpath(home);
+        switch (layout) {
+        case Layout::plain:
+        case Layout::linkedWorkTree:
+            workTree_ = home;
+            mustRun({ "init", "-q", "-b", branch });
+            break;
+        case Layout::gitFile:
+        case Layout::environmentGitDir:
+            workTree_ = home;
+            gitDirectory_ = root.filePath("kept apart.git");
+            mustRun({ "init", "-q", "-b", branch, "--separate-git-dir", gitDirectory_ });
+            if (layout == Layout::environmentGitDir) {
+                QFile::remove(home + "/.git");
+                environment_.insert("GIT_DIR", gitDirectory_);
+                environment_.insert("GIT_WORK_TREE", home);
+            }
+            break;
+        }
+        mustRun({ "config", "commit.gpgsign", "false" });
+        if (gitDirectory_.isEmpty())
+            gitDirectory_ = home + "/.git";
+    }
+
+    // Moves the work into a second working tree whose git directory lies in the first one's.
+    void moveToLinkedWorkTree(const QString& folder, const QString& branch)
+    {
+        mustRun({ "worktree", "add", "-q", "-b", branch, folder });
+        workTree_ = folder;
+        gitDirectory_ = readGitFile(folder + "/.git");
+    }
+
+    GitRun run(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(workTree_);
+        process.setProcessEnvironment(environment_);
+        process.start("git", arguments);
+        process.waitForFinished(-1);
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput() };
+    }
+    QByteArray mustRun(const QStringList& arguments) const
+    {
+        const GitRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << "git " << arguments.join(' ').toStdString();
+        return result.output;
+    }
+    QString text(const QStringList& arguments) const { return QString::fromUtf8(mustRun(arguments)).trimmed(); }
+
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        const QString path = workTree_ + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    void commitAll(const QString& message) const
+    {
+        mustRun({ "add", "-A" });
+        mustRun({ "commit", "-q", "-m", message });
+    }
+
+    static QString readGitFile(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString line = QString::fromUtf8(file.readAll()).trimmed();
+        return line.startsWith("gitdir: ") ? line.mid(8) : QString();
+    }
+
+    Layout layout() const { return layout_; }
+    const QString& workTree() const { return workTree_; }
+    const QString& gitDirectory() const { return gitDirectory_; }
+    const QProcessEnvironment& environment() const { return environment_; }
+
+private:
+    Layout layout_;
+    QString workTree_;
+    QString gitDirectory_;
+    QProcessEnvironment environment_;
+};
+
+// The full hash on the first line of a file in the git directory, when it names an object that
+// exists; git's own ref reading refuses anything else.
+std::optional<QString> headFile(const SweepRepository& repo, const QString& name)
+{
+    QFile file(repo.gitDirectory() + "/" + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString line = QString::fromLatin1(file.readLine()).trimmed();
+    static const QRegularExpression fullHash(QStringLiteral("^[0-9a-f]{40}$"));
+    if (!fullHash.match(line).hasMatch() || repo.run({ "cat-file", "-e", line + "^{commit}" }).exitCode != 0)
+        return std::nullopt;
+    return line;
+}
+
+// The author's name and the subject, read from the raw commit object.
+std::pair<QString, std::optional<QString>> authorAndSubject(const SweepRepository& repo, const QString& commit)
+{
+    const QString raw = QString::fromUtf8(repo.mustRun({ "cat-file", "commit", commit }));
+    const qsizetype blank = raw.indexOf("\n\n");
+    QString author;
+    for (const QString& line : raw.left(blank).split('\n'))
+        if (line.startsWith("author "))
+            author = line.mid(7).section(" <", 0, 0);
+    const QString subject = raw.mid(blank + 2).section('\n', 0, 0).trimmed();
+    return { author, subject.isEmpty() ? std::nullopt : std::optional<QString>(subject) };
+}
+
+} // namespace
+
+// Generated repositories put by real git into each state it can be in around a conflict, in
+// every way the working tree can find its repository, with conflicted files whose names hold
+// spaces, quotes, non-ASCII letters or a leading dash. What the context says is compared with
+// what git says: the state files read here, `git status --porcelain=v2 --branch`, rev-parse and
+// the raw commit objects.
+TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
+{
+    constexpr unsigned generatorStart = 0x6d657267;
+    constexpr int caseCount = 6 * gitStateCount;
+    const QStringList branches { "feature", "topic/odd-ü", "fix.1", "-x" };
+    const QStringList homeBranches { "main", "trunk", "rel/ß" };
+    const QStringList fileNames { "notes.txt", "two words.txt", "quo\"te's.txt", "ünïcødé.txt", "-dash.txt" };
+    const QStringList folders { "", "sub dir/", "-lead/", "ñ/deep/" };
+
+    for (int index = 0; index < caseCount; ++index) {
+        std::mt19937 random(generatorStart + index);
+        const auto pick = [&random](const QStringList& list) {
+            return list[std::uniform_int_distribution<int>(0, int(list.size()) - 1)(random)];
+        };
+        const Layout layout = Layout(std::uniform_int_distribution<int>(0, 3)(random));
+        const GitState state = GitState(index % gitStateCount);
+        QString branch = pick(branches);
+        if (branch.startsWith('-'))
+            branch = "b" + branch; // git refuses branch names with a leading dash
+        const QString home = pick(homeBranches);
+        const QString file = pick(folders) + pick(fileNames);
+        SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart + index << ", state "
+                                          << int(state) << ", layout " << int(layout) << ", file "
+                                          << file.toStdString() << ", branch " << branch.toStdString());
+
+        TempFolder root;
+        SweepRepository repo(root, layout, home);
+        repo.write(file, "base\n");
+        repo.write("other.txt", "1\n");
+        repo.commitAll("base");
+        QString current = home;
+        if (layout == Layout::linkedWorkTree) {
+            current = "second";
+            repo.moveToLinkedWorkTree(root.filePath("second work tree"), current);
+        }
+        // branch: one commit that conflicts on the file, one that does not, one more on the file.
+        repo.mustRun({ "checkout", "-q", "-b", branch });
+        repo.write(file, "incoming one\n");
+        repo.commitAll("incoming one");
+        repo.write("other.txt", "2\n");
+        repo.commitAll("incoming two");
+        repo.write(file, "incoming three\n");
+        repo.commitAll("incoming three");
+        repo.mustRun({ "checkout", "-q", "-b", "side", current });
+        repo.write("side.txt", "s\n");
+        repo.commitAll("side");
+        repo.mustRun({ "checkout", "-q", current });
+        repo.write(file, "current\n");
+        repo.commitAll("current change");
+
+        switch (state) {
+        case GitState::nothing:
+            break;
+        case GitState::merge:
+            repo.run({ "merge", branch });
+            break;
+        case GitState::mergeOfUnnamedCommit: {
+            const QString tip = repo.text({ "rev-parse", branch });
+            repo.run({ "merge", tip });
+            repo.mustRun({ "branch", "-q", "-D", branch });
+            break;
+        }
+        case GitState::octopusMerge:
+            repo.run({ "merge", "side", branch });
+            break;
+        case GitState::rebaseMerge:
+        case GitState::rebaseInteractive:
+        case GitState::rebaseAutostash:
+        case GitState::rebaseBeforeRebaseHead:
+            repo.mustRun({ "checkout", "-q", branch });
+            if (state == GitState::rebaseAutostash) {
+                repo.write("other.txt", "uncommitted\n");
+                repo.run({ "rebase", "--autostash", current });
+            } else {
+                repo.run({ "rebase", state == GitState::rebaseInteractive ? "-i" : "--merge", current });
+            }
+            if (state == GitState::rebaseBeforeRebaseHead)
+                QFile::remove(repo.gitDirectory() + "/REBASE_HEAD");
+            break;
+        case GitState::cherryPick:
+            repo.run({ "cherry-pick", branch + "~2" });
+            break;
+        case GitState::cherryPickSequence:
+            repo.run({ "cherry-pick", branch + "~2", branch });
+            break;
+        case GitState::revert:
+        case GitState::revertSequence:
+            repo.mustRun({ "checkout", "-q", branch });
+            if (state == GitState::revert)
+                repo.run({ "revert", "--no-edit", "HEAD~2" });
+            else
+                repo.run({ "revert", "--no-edit", "HEAD~2", "HEAD~1" });
+            break;
+        case GitState::amStopped: {
+            const QString patch = root.filePath("one.patch");
+            QFile out(patch);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(repo.mustRun({ "format-patch", "-1", "--stdout", branch + "~2" }));
+            out.close();
+            repo.run({ "am", "-3", patch });
+            break;
+        }
+        case GitState::bisect:
+            repo.mustRun({ "bisect", "start" });
+            repo.run({ "bisect", "bad", branch });
+            repo.run({ "bisect", "good", branch + "~2" });
+            break;
+        case GitState::stashPopConflict:
+            repo.write(file, "stashed\n");
+            repo.mustRun({ "stash", "-q" });
+            repo.write(file, "after stash\n");
+            repo.commitAll("after stash");
+            repo.run({ "stash", "pop" });
+            break;
+        case GitState::truncatedMergeHead: {
+            repo.run({ "merge", branch });
+            QFile head(repo.gitDirectory() + "/MERGE_HEAD");
+            ASSERT_TRUE(head.open(QIODevice::ReadWrite));
+            head.resize(std::uniform_int_distribution<int>(0, 39)(random));
+            break;
+        }
+        case GitState::halfWrittenSequencer: {
+            repo.run({ "cherry-pick", branch + "~2", branch });
+            QFile::remove(repo.gitDirectory() + "/CHERRY_PICK_HEAD");
+            QFile todo(repo.gitDirectory() + "/sequencer/todo");
+            if (todo.open(QIODevice::ReadWrite))
+                todo.resize(todo.size() / 2);
+            break;
+        }
+        }
+
+        // What git says.
+        std::optional<Operation> operation;
+        std::optional<QString> incoming;
+        if ((incoming = headFile(repo, "MERGE_HEAD"))) {
+            operation = Operation::merge;
+        } else if ((incoming = headFile(repo, "CHERRY_PICK_HEAD"))) {
+            operation = Operation::cherryPick;
+        } else if ((incoming = headFile(repo, "REBASE_HEAD"))) {
+            operation = Operation::rebase;
+        } else if (QFileInfo::exists(repo.gitDirectory() + "/rebase-merge")
+            || QFileInfo::exists(repo.gitDirectory() + "/rebase-apply")) {
+            operation = Operation::rebase;
+            incoming = repo.text({ "rev-parse", "HEAD" });
+        }
+
+        std::optional<MergeGitContext> context;
+        {
+            ScopedEnvironment gitDir("GIT_DIR",
+                layout == Layout::environmentGitDir ? std::optional<QByteArray>(repo.gitDirectory().toUtf8())
+                                                    : std::nullopt);
+            ScopedEnvironment workTree("GIT_WORK_TREE",
+                layout == Layout::environmentGitDir ? std::optional<QByteArray>(repo.workTree().toUtf8())
+                                                    : std::nullopt);
+            context = MergeGitContext::load(repo.workTree() + "/" + file);
+        }
+        if (!operation) {
+            EXPECT_EQ(context, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(context.has_value());
+        EXPECT_EQ(context->operation, *operation);
+
+        QString statusHead;
+        for (const QString& line : QString::fromUtf8(repo.mustRun({ "status", "--porcelain=v2", "--branch" })).split('\n'))
+            if (line.startsWith("# branch.head "))
+                statusHead = line.mid(14);
+        EXPECT_EQ(context->currentBranch,
+            statusHead == "(detached)" ? repo.text({ "rev-parse", "--short", "HEAD" }) : statusHead);
+
+        const QString headCommit = repo.text({ "rev-parse", "HEAD" });
+        EXPECT_EQ(context->head.shortSHA, repo.text({ "rev-parse", "--short=8", "HEAD" }));
+        EXPECT_EQ(context->incoming.shortSHA, repo.text({ "rev-parse", "--short=8", *incoming }));
+        const auto [headAuthor, headSubject] = authorAndSubject(repo, headCommit);
+        EXPECT_EQ(context->head.authorName, headAuthor);
+        EXPECT_EQ(context->head.subject, headSubject);
+        const auto [incomingAuthor, incomingSubject] = authorAndSubject(repo, *incoming);
+        EXPECT_EQ(context->incoming.authorName, incomingAuthor);
+        EXPECT_EQ(context->incoming.subject, incomingSubject);
+
+        // A name only for a commit that some ref holds, and then one of those refs.
+        const bool named = !repo.mustRun({ "for-each-ref", "--contains", *incoming }).trimmed().isEmpty();
+        if (!named) {
+            EXPECT_EQ(context->sourceBranch, std::nullopt);
+        } else {
+            EXPECT_TRUE(context->sourceBranch.has_value());
+            if (context->sourceBranch)
+                EXPECT_EQ(repo.run({ "merge-base", "--is-ancestor", *incoming, *context->sourceBranch }).exitCode, 0)
+                    << context->sourceBranch->toStdString();
+        }
+
+        if (*operation == Operation::merge) {
+            QFile message(repo.gitDirectory() + "/MERGE_MSG");
+            ASSERT_TRUE(message.open(QIODevice::ReadOnly));
+            QString first;
+            for (const QString& line : QString::fromUtf8(message.readAll()).split('\n', Qt::SkipEmptyParts)) {
+                first = line;
+                break;
+            }
+            EXPECT_EQ(context->description, first);
+        } else {
+            EXPECT_EQ(context->description, std::nullopt);
+        }
+    }
 }
