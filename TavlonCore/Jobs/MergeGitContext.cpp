@@ -102,8 +102,11 @@ MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
     const QString format = QStringLiteral("--format=")
         + QStringList { QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%at"), QStringLiteral("%s") }.join(
             unitSeparator);
+    // In UTF-8 whatever i18n.logOutputEncoding or i18n.commitEncoding say, and without the
+    // signature check that log.showSignature would print ahead of the fields.
     const auto text = git.run({ QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-color"),
-        QStringLiteral("--abbrev=8"), format, ref });
+        QStringLiteral("--no-show-signature"), QStringLiteral("--encoding=UTF-8"), QStringLiteral("--abbrev=8"), format,
+        ref });
     if (!text)
         return {};
     const QStringList parts = text->trimmed().split(unitSeparator);

@@ -195,6 +195,33 @@ TEST_F(MergeGitContextTest, ACommitNoRefHoldsHasNoSourceBranchButABranchNamedUnd
     EXPECT_EQ(load()->sourceBranch, "undefined");
 }
 
+// Settings that change what git log prints leave the commits' fields as they are stored: another
+// output encoding, and signature checks printed ahead of a signed commit's line.
+TEST_F(MergeGitContextTest, CommitFieldsIgnoreTheLogEncodingAndSignatureSettings)
+{
+    TempFolder keys;
+    QProcess keygen;
+    keygen.start("ssh-keygen", { "-q", "-t", "ed25519", "-N", "", "-f", keys.filePath("key") });
+    keygen.waitForFinished(-1);
+    ASSERT_TRUE(QFileInfo::exists(keys.filePath("key")));
+    repo_.git({ "config", "gpg.format", "ssh" });
+    repo_.git({ "config", "user.signingKey", keys.filePath("key") });
+    repo_.git({ "config", "user.name", "Zoë Ångström" });
+    repo_.write("notes.txt", "main again\n");
+    repo_.git({ "add", "-A" });
+    repo_.git({ "commit", "-q", "-S", "-m", "Größe geändert" });
+    repo_.git({ "config", "i18n.logOutputEncoding", "ISO-8859-1" });
+    repo_.git({ "config", "log.showSignature", "true" });
+    ASSERT_NE(gitMayFail({ "merge", "feature~2" }), 0);
+
+    const auto context = load();
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(context->head.authorName, "Zoë Ångström");
+    EXPECT_EQ(context->head.subject, "Größe geändert");
+    EXPECT_EQ(context->head.shortSHA, QString::fromUtf8(repo_.git({ "rev-parse", "--short=8", "HEAD" })).trimmed());
+    EXPECT_TRUE(context->head.authorDate.has_value());
+}
+
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
 {
     TempFolder outside;
@@ -272,7 +299,8 @@ struct GitRun {
 // environment-git-dir layout can point git at a repository kept outside the working tree.
 class SweepRepository {
 public:
-    SweepRepository(const TempFolder& root, Layout layout, const QString& branch)
+    // `settings` are pairs of a configuration key and its value, set in the new repository.
+    SweepRepository(const TempFolder& root, Layout layout, const QString& branch, const QStringList& settings)
         : layout_(layout)
     {
         environment_ = QProcessEnvironment::systemEnvironment();
@@ -308,6 +336,8 @@ public:
             break;
         }
         mustRun({ "config", "commit.gpgsign", "false" });
+        for (qsizetype at = 0; at + 1 < settings.size(); at += 2)
+            mustRun({ "config", settings[at], settings[at + 1] });
         if (gitDirectory_.isEmpty())
             gitDirectory_ = home + "/.git";
     }
@@ -416,6 +446,15 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
     const QStringList fileNames { "notes.txt", "two words.txt", "quo\"te's.txt", "ünïcødé.txt", "-dash.txt" };
     const QStringList folders { "", "sub dir/", "-lead/", "ñ/deep/" };
 
+    // A key to sign commits with, for the repositories where log.showSignature is on.
+    TempFolder keys;
+    {
+        QProcess keygen;
+        keygen.start("ssh-keygen", { "-q", "-t", "ed25519", "-N", "", "-f", keys.filePath("key") });
+        keygen.waitForFinished(-1);
+    }
+    const bool canSign = QFileInfo::exists(keys.filePath("key"));
+
     for (int index = 0; index < caseCount; ++index) {
         std::mt19937 random(generatorStart + index);
         const auto pick = [&random](const QStringList& list) {
@@ -428,12 +467,20 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
             branch = "b" + branch; // git refuses branch names with a leading dash
         const QString home = pick(homeBranches);
         const QString file = pick(folders) + pick(fileNames);
+        // Settings that change what git log prints: another output encoding, signature checks.
+        QStringList settings;
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
+            settings << "i18n.logOutputEncoding" << "ISO-8859-1";
+        if (canSign && std::uniform_int_distribution<int>(0, 3)(random) == 0)
+            settings << "gpg.format" << "ssh" << "user.signingKey" << keys.filePath("key") << "commit.gpgSign"
+                     << "true" << "log.showSignature" << "true";
         SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart + index << ", state "
                                           << int(state) << ", layout " << int(layout) << ", file "
-                                          << file.toStdString() << ", branch " << branch.toStdString());
+                                          << file.toStdString() << ", branch " << branch.toStdString()
+                                          << ", settings " << settings.join(' ').toStdString());
 
         TempFolder root;
-        SweepRepository repo(root, layout, home);
+        SweepRepository repo(root, layout, home, settings);
         repo.write(file, "base\n");
         repo.write("other.txt", "1\n");
         repo.commitAll("base");
