@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 
 #include "Support/Log.h"
+#include "Support/PrivateFiles.h"
 #include "Support/ProcessRunner.h"
 
 namespace tavlon {
@@ -125,15 +126,20 @@ MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
     return commit;
 }
 
+// The most of MERGE_MSG that is read. git writes a few lines (and a list of the conflicted
+// paths); a larger file is no message of git's.
+constexpr qint64 mergeMessageLimit = 16 * 1024 * 1024;
+
 // The first line of MERGE_MSG with any character in it; nothing when the file cannot be read or
-// is not valid UTF-8.
+// is not valid UTF-8. The git folder is outside input: only a regular file within the limit is
+// read, so that a FIFO never blocks the lookup and a link to a device never fills memory.
 std::optional<QString> firstMessageLine(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readRegularFile(path, mergeMessageLimit);
+    if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(file.readAll());
+    const QString text = decoder(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));

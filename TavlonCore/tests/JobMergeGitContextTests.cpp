@@ -10,6 +10,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <ostream>
+#include <chrono>
+#include <future>
 #include <random>
 
 #include "Jobs/MergeGitContext.h"
@@ -220,6 +222,38 @@ TEST_F(MergeGitContextTest, CommitFieldsIgnoreTheLogEncodingAndSignatureSettings
     EXPECT_EQ(context->head.subject, "Größe geändert");
     EXPECT_EQ(context->head.shortSHA, QString::fromUtf8(repo_.git({ "rev-parse", "--short=8", "HEAD" })).trimmed());
     EXPECT_TRUE(context->head.authorDate.has_value());
+}
+
+// MERGE_MSG is read only as a regular file of a sensible size: a FIFO in its place never blocks
+// the lookup, and a huge file is not read into memory. The rest of the context stays.
+TEST_F(MergeGitContextTest, AMergeMessageThatIsNoRegularFileOrTooLargeGivesNoDescription)
+{
+    ASSERT_NE(gitMayFail({ "merge", "feature~2" }), 0);
+    const QString message = repo_.path() + "/.git/MERGE_MSG";
+
+    ASSERT_TRUE(QFile::remove(message));
+    ASSERT_EQ(QProcess::execute("mkfifo", { message }), 0);
+    auto pending = std::async(std::launch::async, [&] { return load(); });
+    if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the lookup waits for a writer of the FIFO";
+        QFile writer(message); // lets the blocked read end, so that the test can finish
+        writer.open(QIODevice::WriteOnly);
+    }
+    const auto fromFifo = pending.get();
+    ASSERT_TRUE(fromFifo.has_value());
+    EXPECT_EQ(fromFifo->operation, Operation::merge);
+    EXPECT_EQ(fromFifo->description, std::nullopt);
+    EXPECT_EQ(fromFifo->sourceBranch, "feature");
+
+    ASSERT_TRUE(QFile::remove(message));
+    QFile large(message);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write("Merge branch 'feature'\n");
+    ASSERT_TRUE(large.resize(64 * 1024 * 1024)); // sparse: no disk is used
+    large.close();
+    const auto fromLarge = load();
+    ASSERT_TRUE(fromLarge.has_value());
+    EXPECT_EQ(fromLarge->description, std::nullopt);
 }
 
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
