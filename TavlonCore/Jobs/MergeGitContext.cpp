@@ -8,6 +8,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 
+#include "Git/GitProcess.h"
 #include "Support/Log.h"
 #include "Support/PrivateFiles.h"
 #include "Support/ProcessRunner.h"
@@ -42,6 +43,9 @@ public:
         request.program = program_;
         request.arguments = QStringList { QStringLiteral("git"), QStringLiteral("-C"), workingDirectory_ } + arguments;
         request.workingDirectory = workingDirectory_;
+        // The output's folder names the repository, as for the application's git layer: a
+        // GIT_DIR or GIT_WORK_TREE the application inherited must not point git at another one.
+        request.removedEnvironment = GitProcess::repositoryPinningVariables;
         request.environment = {
             { QStringLiteral("GIT_PAGER"), QStringLiteral("cat") },
             { QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0") },

@@ -256,6 +256,21 @@ TEST_F(MergeGitContextTest, AMergeMessageThatIsNoRegularFileOrTooLargeGivesNoDes
     EXPECT_EQ(fromLarge->description, std::nullopt);
 }
 
+// The output's folder names the repository: variables the application inherited that point git
+// at another one (an empty repository here) are not passed on.
+TEST_F(MergeGitContextTest, InheritedRepositoryVariablesDoNotRedirectTheLookup)
+{
+    ASSERT_NE(gitMayFail({ "merge", "feature~2" }), 0);
+    const auto expected = load();
+    ASSERT_TRUE(expected.has_value());
+
+    GitRepository other;
+    const ScopedEnvironment gitDir("GIT_DIR", (other.path() + "/.git").toUtf8());
+    const ScopedEnvironment workTree("GIT_WORK_TREE", other.path().toUtf8());
+    const ScopedEnvironment index("GIT_INDEX_FILE", (other.path() + "/.git/index").toUtf8());
+    EXPECT_EQ(load(), expected);
+}
+
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
 {
     TempFolder outside;
@@ -300,8 +315,10 @@ TEST(MergeGitContextValuesTest, OperationsReadAndWriteTheirRawValues)
 
 namespace {
 
-// Where a sweep case keeps its working tree and how git finds the repository from it.
-enum class Layout { plain, linkedWorkTree, gitFile, environmentGitDir };
+// Where a sweep case keeps its working tree and how git finds the repository from it. With an
+// inherited git dir the application's own environment names another repository, which the
+// output's folder overrules.
+enum class Layout { plain, linkedWorkTree, gitFile, inheritedGitDir };
 // The state that real git is put into before the context is read.
 enum class GitState {
     nothing,
@@ -354,19 +371,14 @@ public:
         switch (layout) {
         case Layout::plain:
         case Layout::linkedWorkTree:
+        case Layout::inheritedGitDir:
             workTree_ = home;
             mustRun({ "init", "-q", "-b", branch });
             break;
         case Layout::gitFile:
-        case Layout::environmentGitDir:
             workTree_ = home;
             gitDirectory_ = root.filePath("kept apart.git");
             mustRun({ "init", "-q", "-b", branch, "--separate-git-dir", gitDirectory_ });
-            if (layout == Layout::environmentGitDir) {
-                QFile::remove(home + "/.git");
-                environment_.insert("GIT_DIR", gitDirectory_);
-                environment_.insert("GIT_WORK_TREE", home);
-            }
             break;
         }
         mustRun({ "config", "commit.gpgsign", "false" });
@@ -488,6 +500,21 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         keygen.waitForFinished(-1);
     }
     const bool canSign = QFileInfo::exists(keys.filePath("key"));
+
+    // Another repository, stopped in a merge of its own, that the inherited-git-dir cases name.
+    const TempFolder otherRoot;
+    SweepRepository other(otherRoot, Layout::plain, "elsewhere", {});
+    other.write("x.txt", "base\n");
+    other.commitAll("other base");
+    other.mustRun({ "checkout", "-q", "-b", "other-side" });
+    other.write("x.txt", "side\n");
+    other.commitAll("other side");
+    other.mustRun({ "checkout", "-q", "elsewhere" });
+    other.write("x.txt", "here\n");
+    other.commitAll("other here");
+    ASSERT_NE(other.run({ "merge", "other-side" }).exitCode, 0);
+    const QByteArray otherGitDir = other.gitDirectory().toUtf8();
+    const QByteArray otherWorkTree = other.workTree().toUtf8();
 
     for (int index = 0; index < caseCount; ++index) {
         std::mt19937 random(generatorStart + index);
@@ -636,12 +663,11 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
 
         std::optional<MergeGitContext> context;
         {
-            ScopedEnvironment gitDir("GIT_DIR",
-                layout == Layout::environmentGitDir ? std::optional<QByteArray>(repo.gitDirectory().toUtf8())
-                                                    : std::nullopt);
-            ScopedEnvironment workTree("GIT_WORK_TREE",
-                layout == Layout::environmentGitDir ? std::optional<QByteArray>(repo.workTree().toUtf8())
-                                                    : std::nullopt);
+            const bool inherits = layout == Layout::inheritedGitDir;
+            ScopedEnvironment gitDir("GIT_DIR", inherits ? std::optional<QByteArray>(otherGitDir) : std::nullopt);
+            ScopedEnvironment workTree("GIT_WORK_TREE", inherits ? std::optional<QByteArray>(otherWorkTree) : std::nullopt);
+            ScopedEnvironment index(
+                "GIT_INDEX_FILE", inherits ? std::optional<QByteArray>(otherGitDir + "/index") : std::nullopt);
             context = MergeGitContext::load(repo.workTree() + "/" + file);
         }
         if (!operation) {
