@@ -318,7 +318,7 @@ namespace {
 // Where a sweep case keeps its working tree and how git finds the repository from it. With an
 // inherited git dir the application's own environment names another repository, which the
 // output's folder overrules.
-enum class Layout { plain, linkedWorkTree, gitFile, inheritedGitDir };
+enum class Layout { plain, linkedWorkTree, gitFile, inheritedGitDir, submodule };
 // The state that real git is put into before the context is read.
 enum class GitState {
     nothing,
@@ -353,6 +353,7 @@ public:
     // `settings` are pairs of a configuration key and its value, set in the new repository.
     SweepRepository(const TempFolder& root, Layout layout, const QString& branch, const QStringList& settings)
         : layout_(layout)
+        , settings_(settings)
     {
         environment_ = QProcessEnvironment::systemEnvironment();
         for (const char* name : { "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY" })
@@ -372,6 +373,7 @@ public:
         case Layout::plain:
         case Layout::linkedWorkTree:
         case Layout::inheritedGitDir:
+        case Layout::submodule:
             workTree_ = home;
             mustRun({ "init", "-q", "-b", branch });
             break;
@@ -394,6 +396,23 @@ public:
         mustRun({ "worktree", "add", "-q", "-b", branch, folder });
         workTree_ = folder;
         gitDirectory_ = readGitFile(folder + "/.git");
+    }
+
+    // Moves the work into a submodule of a new repository, cloned from this one: its .git is a
+    // file naming a folder inside the outer repository's git directory.
+    void moveIntoSubmodule(const QString& outer)
+    {
+        const QString source = workTree_;
+        QDir().mkpath(outer);
+        workTree_ = outer;
+        mustRun({ "init", "-q", "-b", "outer" });
+        mustRun({ "-c", "protocol.file.allow=always", "submodule", "add", "-q", source, "mod dir" });
+        mustRun({ "commit", "-q", "-m", "outer with its submodule" });
+        workTree_ = outer + "/mod dir";
+        gitDirectory_ = QDir(workTree_).absoluteFilePath(readGitFile(workTree_ + "/.git"));
+        mustRun({ "config", "commit.gpgsign", "false" });
+        for (qsizetype at = 0; at + 1 < settings_.size(); at += 2)
+            mustRun({ "config", settings_[at], settings_[at + 1] });
     }
 
     GitRun run(const QStringList& arguments) const
@@ -444,6 +463,7 @@ public:
 
 private:
     Layout layout_;
+    QStringList settings_;
     QString workTree_;
     QString gitDirectory_;
     QProcessEnvironment environment_;
@@ -521,7 +541,7 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         const auto pick = [&random](const QStringList& list) {
             return list[std::uniform_int_distribution<int>(0, int(list.size()) - 1)(random)];
         };
-        const Layout layout = Layout(std::uniform_int_distribution<int>(0, 3)(random));
+        const Layout layout = Layout(std::uniform_int_distribution<int>(0, 4)(random));
         const GitState state = GitState(index % gitStateCount);
         QString branch = pick(branches);
         if (branch.startsWith('-'))
@@ -549,6 +569,8 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         if (layout == Layout::linkedWorkTree) {
             current = "second";
             repo.moveToLinkedWorkTree(root.filePath("second work tree"), current);
+        } else if (layout == Layout::submodule) {
+            repo.moveIntoSubmodule(root.filePath("outer repo"));
         }
         // branch: one commit that conflicts on the file, one that does not, one more on the file.
         repo.mustRun({ "checkout", "-q", "-b", branch });
