@@ -329,15 +329,10 @@ TEST_F(MergeModelTest, ALatinOneOutputRefusesWhatItCannotHold)
     EXPECT_TRUE(output.readAll().contains("B\xE2\x82\xAC\n"));
 }
 
-// A merge of git's merge tool sweeps the leftovers beside its output when saved: an untracked file
-// of a leftover's name goes to the Trash, and one that git tracks stays, as `git status` shows.
-TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
+// From a base commit holding f.txt, a branch topic and main change its second line each their
+// own way, and git stops in the merge of topic into main with f.txt conflicted.
+void stopInAConflictedMergeOfTopic(const GitRepository& repository)
 {
-    const testing::TemporaryTrash trash;
-    GitRepository repository;
-    repository.write(QStringLiteral("f.txt"), "a\nb\n");
-    const QString committed = repository.write(QStringLiteral("f.txt.orig"), "the user's own\n");
-    repository.commitAll(QStringLiteral("base"));
     repository.git({ "checkout", "-q", "-b", "topic" });
     repository.write(QStringLiteral("f.txt"), "a\nB2\n");
     repository.commitAll(QStringLiteral("topic change"));
@@ -348,6 +343,18 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     merge.setWorkingDirectory(repository.path());
     merge.start(QStringLiteral("git"), { "merge", "-q", "topic" });
     merge.waitForFinished(30000);
+}
+
+// A merge of git's merge tool sweeps the leftovers beside its output when saved: an untracked file
+// of a leftover's name goes to the Trash, and one that git tracks stays, as `git status` shows.
+TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
+{
+    const testing::TemporaryTrash trash;
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    const QString committed = repository.write(QStringLiteral("f.txt.orig"), "the user's own\n");
+    repository.commitAll(QStringLiteral("base"));
+    stopInAConflictedMergeOfTopic(repository);
     const QString untracked = repository.write(QStringLiteral("f_LOCAL_7.txt"), "untracked\n");
     const QString output = repository.path() + QStringLiteral("/f.txt");
     ASSERT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n?? f_LOCAL_7.txt\n");
@@ -396,16 +403,7 @@ TEST_F(MergeModelTest, ASupersededGitContextLookupNeverShowsItsStaleMerge)
     GitRepository repository;
     repository.write(QStringLiteral("f.txt"), "a\nb\n");
     repository.commitAll(QStringLiteral("base"));
-    repository.git({ "checkout", "-q", "-b", "topic" });
-    repository.write(QStringLiteral("f.txt"), "a\nB2\n");
-    repository.commitAll(QStringLiteral("topic change"));
-    repository.git({ "checkout", "-q", "main" });
-    repository.write(QStringLiteral("f.txt"), "a\nB1\n");
-    repository.commitAll(QStringLiteral("main change"));
-    QProcess merge;
-    merge.setWorkingDirectory(repository.path());
-    merge.start(QStringLiteral("git"), { "merge", "-q", "topic" });
-    merge.waitForFinished(30000);
+    stopInAConflictedMergeOfTopic(repository);
     const QString output = repository.path() + QStringLiteral("/f.txt");
 
     // Passes every run on to git; once a gate exists, the first run that reads MERGE_HEAD's
