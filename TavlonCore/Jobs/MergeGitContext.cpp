@@ -223,15 +223,16 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     } else if (git.resolves(QStringLiteral("CHERRY_PICK_HEAD"))) {
         operation = Operation::cherryPick;
         incomingRef = QStringLiteral("CHERRY_PICK_HEAD");
-    } else if (git.resolves(QStringLiteral("REBASE_HEAD"))) {
-        operation = Operation::rebase;
-        incomingRef = QStringLiteral("REBASE_HEAD");
-    } else if (QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
-        || QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply")))) {
-        operation = Operation::rebase;
-        incomingRef = QStringLiteral("HEAD");
     } else {
-        return std::nullopt;
+        // A rebase is in progress while its folder exists, as git status decides. REBASE_HEAD
+        // alone is no rebase: git leaves it behind when a rebase ends, and a later conflict (a
+        // stash pop, say) would be taken for a rebase of that old commit.
+        const bool hasRebaseHead = git.resolves(QStringLiteral("REBASE_HEAD"));
+        if (!QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
+            && !QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply"))))
+            return std::nullopt;
+        operation = Operation::rebase;
+        incomingRef = hasRebaseHead ? QStringLiteral("REBASE_HEAD") : QStringLiteral("HEAD");
     }
 
     MergeGitContext context;

@@ -271,6 +271,27 @@ TEST_F(MergeGitContextTest, InheritedRepositoryVariablesDoNotRedirectTheLookup)
     EXPECT_EQ(load(), expected);
 }
 
+// git leaves REBASE_HEAD behind when a rebase ends on a pick that had stopped; a later conflict
+// is no rebase.
+TEST_F(MergeGitContextTest, ARebaseHeadLeftByAFinishedRebaseIsNoRebase)
+{
+    repo_.git({ "checkout", "-q", "-b", "one-pick", "feature~2" });
+    ASSERT_NE(gitMayFail({ "rebase", "main" }), 0);
+    repo_.write("notes.txt", "resolved\n");
+    repo_.git({ "add", "-A" });
+    ASSERT_EQ(gitMayFail({ "rebase", "--continue" }), 0);
+    ASSERT_TRUE(QFile::exists(repo_.path() + "/.git/REBASE_HEAD")) << "git keeps it after the rebase";
+
+    EXPECT_EQ(load(), std::nullopt);
+    // A conflicted stash pop afterwards is no operation of the three either.
+    repo_.write("notes.txt", "stashed\n");
+    repo_.git({ "stash", "-q" });
+    repo_.write("notes.txt", "after\n");
+    repo_.commitAll("after");
+    ASSERT_NE(gitMayFail({ "stash", "pop" }), 0);
+    EXPECT_EQ(load(), std::nullopt);
+}
+
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
 {
     TempFolder outside;
@@ -338,8 +359,9 @@ enum class GitState {
     stashPopConflict,
     truncatedMergeHead,
     halfWrittenSequencer,
+    stashPopConflictAfterARebase,
 };
-constexpr int gitStateCount = int(GitState::halfWrittenSequencer) + 1;
+constexpr int gitStateCount = int(GitState::stashPopConflictAfterARebase) + 1;
 
 struct GitRun {
     int exitCode = -1;
@@ -651,6 +673,21 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
             repo.commitAll("after stash");
             repo.run({ "stash", "pop" });
             break;
+        case GitState::stashPopConflictAfterARebase:
+            // A rebase whose last pick stopped and was then carried on to its end leaves
+            // REBASE_HEAD behind.
+            repo.mustRun({ "checkout", "-q", "-b", "one-pick", branch + "~2" });
+            repo.run({ "rebase", "--merge", current });
+            repo.write(file, "resolved\n");
+            repo.mustRun({ "add", "-A" });
+            repo.run({ "rebase", "--continue" });
+            repo.mustRun({ "checkout", "-q", current });
+            repo.write(file, "stashed\n");
+            repo.mustRun({ "stash", "-q" });
+            repo.write(file, "after stash\n");
+            repo.commitAll("after stash");
+            repo.run({ "stash", "pop" });
+            break;
         case GitState::truncatedMergeHead: {
             repo.run({ "merge", branch });
             QFile head(repo.gitDirectory() + "/MERGE_HEAD");
@@ -668,19 +705,20 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         }
         }
 
-        // What git says.
+        // What git says. A rebase is in progress while its folder exists (git status's rule);
+        // its incoming commit is REBASE_HEAD once git has written it.
         std::optional<Operation> operation;
         std::optional<QString> incoming;
         if ((incoming = headFile(repo, "MERGE_HEAD"))) {
             operation = Operation::merge;
         } else if ((incoming = headFile(repo, "CHERRY_PICK_HEAD"))) {
             operation = Operation::cherryPick;
-        } else if ((incoming = headFile(repo, "REBASE_HEAD"))) {
-            operation = Operation::rebase;
         } else if (QFileInfo::exists(repo.gitDirectory() + "/rebase-merge")
             || QFileInfo::exists(repo.gitDirectory() + "/rebase-apply")) {
             operation = Operation::rebase;
-            incoming = repo.text({ "rev-parse", "HEAD" });
+            incoming = headFile(repo, "REBASE_HEAD");
+            if (!incoming)
+                incoming = repo.text({ "rev-parse", "HEAD" });
         }
 
         std::optional<MergeGitContext> context;
