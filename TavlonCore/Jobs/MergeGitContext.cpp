@@ -226,10 +226,13 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     } else {
         // A rebase is in progress while its folder exists, as git status decides. REBASE_HEAD
         // alone is no rebase: git leaves it behind when a rebase ends, and a later conflict (a
-        // stash pop, say) would be taken for a rebase of that old commit.
+        // stash pop, say) would be taken for a rebase of that old commit. git am keeps its state
+        // in rebase-apply too, marked by "applying": that is no rebase either.
         const bool hasRebaseHead = git.resolves(QStringLiteral("REBASE_HEAD"));
-        if (!QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
-            && !QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply"))))
+        const bool rebasing = QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
+            || (QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply")))
+                && !QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply/applying"))));
+        if (!rebasing)
             return std::nullopt;
         operation = Operation::rebase;
         incomingRef = hasRebaseHead ? QStringLiteral("REBASE_HEAD") : QStringLiteral("HEAD");

@@ -292,6 +292,28 @@ TEST_F(MergeGitContextTest, ARebaseHeadLeftByAFinishedRebaseIsNoRebase)
     EXPECT_EQ(load(), std::nullopt);
 }
 
+// git am keeps its state in rebase-apply, as a rebase with --apply does; only the rebase is one.
+TEST_F(MergeGitContextTest, AStoppedGitAmIsNoRebaseButARebaseWithApplyIs)
+{
+    const TempFolder patches;
+    const QString patch = patches.filePath("feature-one.patch");
+    QFile out(patch);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(repo_.git({ "format-patch", "-1", "--stdout", "feature~2" }));
+    out.close();
+    ASSERT_NE(gitMayFail({ "am", "-3", patch }), 0);
+    ASSERT_TRUE(QFile::exists(repo_.path() + "/.git/rebase-apply/applying"));
+    EXPECT_EQ(load(), std::nullopt);
+    ASSERT_EQ(gitMayFail({ "am", "--abort" }), 0);
+
+    repo_.git({ "checkout", "-q", "feature" });
+    ASSERT_NE(gitMayFail({ "rebase", "--apply", "main" }), 0);
+    const auto rebase = load();
+    ASSERT_TRUE(rebase.has_value());
+    EXPECT_EQ(rebase->operation, Operation::rebase);
+    EXPECT_EQ(rebase->incoming.subject, "feature one");
+}
+
 TEST_F(MergeGitContextTest, NothingOutsideAWorkingTreeOrWithNothingInProgress)
 {
     TempFolder outside;
@@ -360,8 +382,9 @@ enum class GitState {
     truncatedMergeHead,
     halfWrittenSequencer,
     stashPopConflictAfterARebase,
+    rebaseApply,
 };
-constexpr int gitStateCount = int(GitState::stashPopConflictAfterARebase) + 1;
+constexpr int gitStateCount = int(GitState::rebaseApply) + 1;
 
 struct GitRun {
     int exitCode = -1;
@@ -624,6 +647,11 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         case GitState::octopusMerge:
             repo.run({ "merge", "side", branch });
             break;
+        case GitState::rebaseApply:
+            repo.mustRun({ "checkout", "-q", branch });
+            repo.run({ "rebase", "--apply", current });
+            EXPECT_TRUE(QFileInfo::exists(repo.gitDirectory() + "/rebase-apply")) << "the rebase stopped";
+            break;
         case GitState::rebaseMerge:
         case GitState::rebaseInteractive:
         case GitState::rebaseAutostash:
@@ -659,6 +687,7 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
             out.write(repo.mustRun({ "format-patch", "-1", "--stdout", branch + "~2" }));
             out.close();
             repo.run({ "am", "-3", patch });
+            EXPECT_TRUE(QFileInfo::exists(repo.gitDirectory() + "/rebase-apply/applying")) << "git am stopped";
             break;
         }
         case GitState::bisect:
@@ -705,8 +734,8 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         }
         }
 
-        // What git says. A rebase is in progress while its folder exists (git status's rule);
-        // its incoming commit is REBASE_HEAD once git has written it.
+        // What git says. A rebase is in progress while its folder exists and is no git am
+        // session (git status's rule); its incoming commit is REBASE_HEAD once git has written it.
         std::optional<Operation> operation;
         std::optional<QString> incoming;
         if ((incoming = headFile(repo, "MERGE_HEAD"))) {
@@ -714,7 +743,8 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         } else if ((incoming = headFile(repo, "CHERRY_PICK_HEAD"))) {
             operation = Operation::cherryPick;
         } else if (QFileInfo::exists(repo.gitDirectory() + "/rebase-merge")
-            || QFileInfo::exists(repo.gitDirectory() + "/rebase-apply")) {
+            || (QFileInfo::exists(repo.gitDirectory() + "/rebase-apply")
+                && !QFileInfo::exists(repo.gitDirectory() + "/rebase-apply/applying"))) {
             operation = Operation::rebase;
             incoming = headFile(repo, "REBASE_HEAD");
             if (!incoming)
