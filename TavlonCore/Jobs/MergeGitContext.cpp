@@ -8,7 +8,9 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 
+#include "Git/GitProcess.h"
 #include "Support/Log.h"
+#include "Support/PrivateFiles.h"
 #include "Support/ProcessRunner.h"
 
 namespace tavlon {
@@ -41,6 +43,9 @@ public:
         request.program = program_;
         request.arguments = QStringList { QStringLiteral("git"), QStringLiteral("-C"), workingDirectory_ } + arguments;
         request.workingDirectory = workingDirectory_;
+        // The output's folder names the repository, as for the application's git layer: a
+        // GIT_DIR or GIT_WORK_TREE the application inherited must not point git at another one.
+        request.removedEnvironment = GitProcess::repositoryPinningVariables;
         request.environment = {
             { QStringLiteral("GIT_PAGER"), QStringLiteral("cat") },
             { QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0") },
@@ -78,10 +83,14 @@ private:
     QString workingDirectory_;
 };
 
-// git's name for a commit, cut before the first "~" or "^": feature~2 is feature.
+// git's name for a commit, cut before the first "~" or "^": feature~2 is feature. A commit that
+// no ref holds (a merge of a bare hash or of a deleted branch, a commit a rebase has just made)
+// has no name: without --no-undefined git would print the word "undefined" and succeed, which
+// would then read as a branch of that name.
 std::optional<QString> branchName(const GitRunner& git, const QString& ref)
 {
-    const auto name = git.trimmed({ QStringLiteral("name-rev"), QStringLiteral("--name-only"), ref });
+    const auto name = git.trimmed(
+        { QStringLiteral("name-rev"), QStringLiteral("--name-only"), QStringLiteral("--no-undefined"), ref });
     if (!name)
         return std::nullopt;
     static const QRegularExpression ancestry(QStringLiteral("[~^]"));
@@ -98,8 +107,11 @@ MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
     const QString format = QStringLiteral("--format=")
         + QStringList { QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%at"), QStringLiteral("%s") }.join(
             unitSeparator);
+    // In UTF-8 whatever i18n.logOutputEncoding or i18n.commitEncoding say, and without the
+    // signature check that log.showSignature would print ahead of the fields.
     const auto text = git.run({ QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-color"),
-        QStringLiteral("--abbrev=8"), format, ref });
+        QStringLiteral("--no-show-signature"), QStringLiteral("--encoding=UTF-8"), QStringLiteral("--abbrev=8"), format,
+        ref });
     if (!text)
         return {};
     const QStringList parts = text->trimmed().split(unitSeparator);
@@ -118,15 +130,20 @@ MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
     return commit;
 }
 
+// The most of MERGE_MSG that is read. git writes a few lines (and a list of the conflicted
+// paths); a larger file is no message of git's.
+constexpr qint64 mergeMessageLimit = 16 * 1024 * 1024;
+
 // The first line of MERGE_MSG with any character in it; nothing when the file cannot be read or
-// is not valid UTF-8.
+// is not valid UTF-8. The git folder is outside input: only a regular file within the limit is
+// read, so that a FIFO never blocks the lookup and a link to a device never fills memory.
 std::optional<QString> firstMessageLine(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readRegularFile(path, mergeMessageLimit);
+    if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(file.readAll());
+    const QString text = decoder(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
@@ -206,15 +223,19 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     } else if (git.resolves(QStringLiteral("CHERRY_PICK_HEAD"))) {
         operation = Operation::cherryPick;
         incomingRef = QStringLiteral("CHERRY_PICK_HEAD");
-    } else if (git.resolves(QStringLiteral("REBASE_HEAD"))) {
-        operation = Operation::rebase;
-        incomingRef = QStringLiteral("REBASE_HEAD");
-    } else if (QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
-        || QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply")))) {
-        operation = Operation::rebase;
-        incomingRef = QStringLiteral("HEAD");
     } else {
-        return std::nullopt;
+        // A rebase is in progress while its folder exists, as git status decides. REBASE_HEAD
+        // alone is no rebase: git leaves it behind when a rebase ends, and a later conflict (a
+        // stash pop, say) would be taken for a rebase of that old commit. git am keeps its state
+        // in rebase-apply too, marked by "applying": that is no rebase either.
+        const bool hasRebaseHead = git.resolves(QStringLiteral("REBASE_HEAD"));
+        const bool rebasing = QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-merge")))
+            || (QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply")))
+                && !QFileInfo::exists(gitDirectory.filePath(QStringLiteral("rebase-apply/applying"))));
+        if (!rebasing)
+            return std::nullopt;
+        operation = Operation::rebase;
+        incomingRef = hasRebaseHead ? QStringLiteral("REBASE_HEAD") : QStringLiteral("HEAD");
     }
 
     MergeGitContext context;

@@ -329,15 +329,10 @@ TEST_F(MergeModelTest, ALatinOneOutputRefusesWhatItCannotHold)
     EXPECT_TRUE(output.readAll().contains("B\xE2\x82\xAC\n"));
 }
 
-// A merge of git's merge tool sweeps the leftovers beside its output when saved: an untracked file
-// of a leftover's name goes to the Trash, and one that git tracks stays, as `git status` shows.
-TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
+// From a base commit holding f.txt, a branch topic and main change its second line each their
+// own way, and git stops in the merge of topic into main with f.txt conflicted.
+void stopInAConflictedMergeOfTopic(const GitRepository& repository)
 {
-    const testing::TemporaryTrash trash;
-    GitRepository repository;
-    repository.write(QStringLiteral("f.txt"), "a\nb\n");
-    const QString committed = repository.write(QStringLiteral("f.txt.orig"), "the user's own\n");
-    repository.commitAll(QStringLiteral("base"));
     repository.git({ "checkout", "-q", "-b", "topic" });
     repository.write(QStringLiteral("f.txt"), "a\nB2\n");
     repository.commitAll(QStringLiteral("topic change"));
@@ -348,6 +343,18 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     merge.setWorkingDirectory(repository.path());
     merge.start(QStringLiteral("git"), { "merge", "-q", "topic" });
     merge.waitForFinished(30000);
+}
+
+// A merge of git's merge tool sweeps the leftovers beside its output when saved: an untracked file
+// of a leftover's name goes to the Trash, and one that git tracks stays, as `git status` shows.
+TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
+{
+    const testing::TemporaryTrash trash;
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    const QString committed = repository.write(QStringLiteral("f.txt.orig"), "the user's own\n");
+    repository.commitAll(QStringLiteral("base"));
+    stopInAConflictedMergeOfTopic(repository);
     const QString untracked = repository.write(QStringLiteral("f_LOCAL_7.txt"), "untracked\n");
     const QString output = repository.path() + QStringLiteral("/f.txt");
     ASSERT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n?? f_LOCAL_7.txt\n");
@@ -385,6 +392,62 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     QFile kept(committed);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the user's own\n");
+}
+
+// A lookup of the git context that a later load superseded never shows what it found: it is held
+// in its last git run, after it has seen the merge in progress; meanwhile the merge is committed
+// in a terminal and the merge reloaded, whose lookup finds nothing. Released, the first lookup's
+// merge is dropped and no stale banner comes back.
+TEST_F(MergeModelTest, ASupersededGitContextLookupNeverShowsItsStaleMerge)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    repository.commitAll(QStringLiteral("base"));
+    stopInAConflictedMergeOfTopic(repository);
+    const QString output = repository.path() + QStringLiteral("/f.txt");
+
+    // Passes every run on to git; once a gate exists, the first run that reads MERGE_HEAD's
+    // commit says so and waits until the gate is opened.
+    const QString gate = folder.filePath(QStringLiteral("gate"));
+    const QString held = folder.filePath(QStringLiteral("held"));
+    gitProgram = folder.write(QStringLiteral("env.sh"),
+        QStringLiteral("#!/bin/sh\n"
+                       "case \"$*\" in *\" log \"*MERGE_HEAD)\n"
+                       "  if [ -p '%1' ] && mkdir '%2.taken' 2>/dev/null; then : > '%2'; cat '%1' > /dev/null; fi ;;\n"
+                       "esac\n"
+                       "exec /usr/bin/env \"$@\"\n")
+            .arg(gate, held)
+            .toUtf8());
+    QFile::setPermissions(gitProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto model = make({}, true, output);
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_TRUE(waitUntil([&] { return model->gitContext().has_value(); }, 30000));
+    EXPECT_EQ(model->gitContext()->operation, MergeGitContext::Operation::merge);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), { gate }), 0);
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(held); }, 30000)) << "the second lookup is held";
+
+    // In the window: the merge is finished in a terminal and the merge reloaded.
+    repository.write(QStringLiteral("f.txt"), "a\nB1\n");
+    repository.git({ "add", "f.txt" });
+    repository.git({ "commit", "-q", "--no-edit" });
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_TRUE(waitUntil([&] { return !model->gitContext().has_value(); }, 30000));
+
+    // Released, the held lookup ends with the merge it saw; that result is dropped.
+    QFile opening(gate);
+    ASSERT_TRUE(opening.open(QIODevice::WriteOnly));
+    opening.close();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->gitContext().has_value());
+    EXPECT_EQ(model->localSideTitle(), QStringLiteral("Local"));
+    model->close();
 }
 
 // The leftovers a save of a tool merge moves to the Trash are no change of its inputs, an input
