@@ -632,6 +632,14 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
         repo.write(file, "current\n");
         repo.commitAll("current change");
 
+        // A stash of the file popped over a commit that changed it: the pop stops in a conflict.
+        const auto popAConflictingStash = [&] {
+            repo.write(file, "stashed\n");
+            repo.mustRun({ "stash", "-q" });
+            repo.write(file, "after stash\n");
+            repo.commitAll("after stash");
+            repo.run({ "stash", "pop" });
+        };
         switch (state) {
         case GitState::nothing:
             break;
@@ -696,11 +704,7 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
             repo.run({ "bisect", "good", branch + "~2" });
             break;
         case GitState::stashPopConflict:
-            repo.write(file, "stashed\n");
-            repo.mustRun({ "stash", "-q" });
-            repo.write(file, "after stash\n");
-            repo.commitAll("after stash");
-            repo.run({ "stash", "pop" });
+            popAConflictingStash();
             break;
         case GitState::stashPopConflictAfterARebase:
             // A rebase whose last pick stopped and was then carried on to its end leaves
@@ -711,11 +715,7 @@ TEST(MergeGitContextSweep, AgreesWithGitInEveryStateAndLayout)
             repo.mustRun({ "add", "-A" });
             repo.run({ "rebase", "--continue" });
             repo.mustRun({ "checkout", "-q", current });
-            repo.write(file, "stashed\n");
-            repo.mustRun({ "stash", "-q" });
-            repo.write(file, "after stash\n");
-            repo.commitAll("after stash");
-            repo.run({ "stash", "pop" });
+            popAConflictingStash();
             break;
         case GitState::truncatedMergeHead: {
             repo.run({ "merge", branch });
