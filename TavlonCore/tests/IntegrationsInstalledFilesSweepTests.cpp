@@ -118,10 +118,6 @@ QList<QByteArray> runRecorded(const QString& recordPath, const QString& program,
     return record(recordPath);
 }
 
-// The Exec line of a desktop file's group expanded as the Desktop Entry Specification says: the
-// string value's escapes (\s \n \t \r \\) first, then the quoting ("..." with \" \` \$ \\ inside),
-// then the field codes (%F the files, each one word; %% a percent sign). None for a value the
-// specification does not allow.
 // The Exec line of a desktop file's group, as the file holds it.
 std::optional<QString> execLine(const QByteArray& file, const QString& group)
 {
@@ -136,6 +132,10 @@ std::optional<QString> execLine(const QByteArray& file, const QString& group)
     return std::nullopt;
 }
 
+// The Exec line of a desktop file's group expanded as freedesktop.org's desktop entry rules say:
+// the string value's escapes (\s \n \t \r \\) first, then the quoting ("..." with \" \` \$ \\
+// inside), then the field codes (%F the files, each one word; %% a percent sign). None for a value
+// those rules do not allow.
 std::optional<QStringList> expandedExec(const QByteArray& file, const QString& group, const QStringList& files)
 {
     const std::optional<QString> line = execLine(file, group);
