@@ -105,10 +105,11 @@ MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
 {
     const QChar unitSeparator(0x1F);
     const QString format = QStringLiteral("--format=")
-        + QStringList { QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%at"), QStringLiteral("%s") }.join(
+        + QStringList { QStringLiteral("%h"), QStringLiteral("%aN"), QStringLiteral("%at"), QStringLiteral("%s") }.join(
             unitSeparator);
     // In UTF-8 whatever i18n.logOutputEncoding or i18n.commitEncoding say, and without the
-    // signature check that log.showSignature would print ahead of the fields.
+    // signature check that log.showSignature would print ahead of the fields. The author as the
+    // repository's mailmap names them ("%aN"), as git's log and blame and the commit list do.
     const auto text = git.run({ QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-color"),
         QStringLiteral("--no-show-signature"), QStringLiteral("--encoding=UTF-8"), QStringLiteral("--abbrev=8"), format,
         ref });

@@ -229,6 +229,20 @@ TEST_F(MergeGitContextTest, CommitFieldsIgnoreTheLogEncodingAndSignatureSettings
     EXPECT_TRUE(context->head.authorDate.has_value());
 }
 
+// An author the repository's mailmap names anew is named so in the banner, as git's log names them
+// and as the commit list and blame do.
+TEST_F(MergeGitContextTest, AuthorsAreNamedThroughTheMailmap)
+{
+    ASSERT_NE(gitMayFail({ "merge", "feature~2" }), 0);
+    repo_.write(".mailmap", "Mapped Name <mapped@example.com> <author@example.com>\n");
+
+    const auto context = load();
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(context->head.authorName, "Mapped Name");
+    EXPECT_EQ(context->head.authorName, QString::fromUtf8(repo_.git({ "log", "-1", "--format=%aN", "HEAD" })).trimmed());
+    EXPECT_EQ(context->incoming.authorName, "Mapped Name");
+}
+
 // MERGE_MSG is read only as a regular file of a sensible size: a FIFO in its place never blocks
 // the lookup, and a huge file is not read into memory. The rest of the context stays.
 TEST_F(MergeGitContextTest, AMergeMessageThatIsNoRegularFileOrTooLargeGivesNoDescription)
