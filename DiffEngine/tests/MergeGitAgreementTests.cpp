@@ -267,3 +267,252 @@ TEST(MergeGitAgreement, ConflictBlockMatchesGitMergeFile)
         EXPECT_EQ(document.render(), readFile(folder.path / "merged"));
     }
 }
+
+namespace {
+
+// Base lines with blank and frequent lines among distinct ones, as the edges of changes meet them.
+std::vector<std::string> edgeBase(support::FixedRandom& random)
+{
+    static const char* const frequent[] = { "", "}", "{", "    return 0;", "  " };
+    std::vector<std::string> lines;
+    for (std::size_t i = 0, n = 1 + random.below(24); i < n; ++i)
+        lines.push_back(random.chance(35) ? frequent[random.below(std::size(frequent))] : "line " + std::to_string(i));
+    return lines;
+}
+
+// One change at `at`: lines deleted, inserted or replaced.
+std::vector<std::string> changedAt(
+    support::FixedRandom& random, std::vector<std::string> lines, std::size_t at, const std::string& tag)
+{
+    at = std::min(at, lines.size());
+    const std::size_t length = 1 + random.below(3);
+    const std::size_t end = std::min(lines.size(), at + length);
+    switch (random.below(3)) {
+    case 0:
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
+        break;
+    case 1:
+        for (std::size_t k = 0; k < length; ++k)
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), tag + " added " + std::to_string(k));
+        break;
+    default:
+        for (std::size_t k = at; k < end; ++k)
+            lines[k] = tag + " replaced " + std::to_string(k);
+        if (at == end)
+            lines.push_back(tag + " appended");
+        break;
+    }
+    return lines;
+}
+
+enum class TripleShape { overlapping, identical, deletionAgainstEdit, adjacent, firstAndLast };
+constexpr const char* tripleShapeNames[]
+    = { "overlapping", "identical", "deletion against edit", "adjacent", "first and last line" };
+
+Triple edgeTriple(support::FixedRandom& random, TripleShape shape)
+{
+    const std::vector<std::string> base = edgeBase(random);
+    std::vector<std::string> local, remote;
+    const std::size_t p = random.below(base.size() + 1);
+    switch (shape) {
+    case TripleShape::overlapping:
+        local = changedAt(random, base, p, "local");
+        remote = changedAt(random, base, p + random.below(3) - std::min<std::size_t>(p, 1), "remote");
+        break;
+    case TripleShape::identical:
+        local = changedAt(random, base, p, "both");
+        remote = random.chance(50) ? local : changedAt(random, local, random.below(local.size() + 1), "remote");
+        break;
+    case TripleShape::deletionAgainstEdit: {
+        local = base;
+        const std::size_t end = std::min(base.size(), p + 1 + random.below(4));
+        local.erase(local.begin() + static_cast<std::ptrdiff_t>(p), local.begin() + static_cast<std::ptrdiff_t>(end));
+        remote = base;
+        const std::size_t inside = p + random.below(end - p + 2);
+        if (inside < remote.size())
+            remote[inside] = "remote edited";
+        else
+            remote.push_back("remote edited");
+        if (random.chance(50))
+            std::swap(local, remote);
+        break;
+    }
+    case TripleShape::adjacent:
+        local = changedAt(random, base, p, "local");
+        remote = changedAt(random, base, p + 1 + random.below(2), "remote");
+        if (random.chance(50))
+            std::swap(local, remote);
+        break;
+    case TripleShape::firstAndLast:
+        local = changedAt(random, base, random.chance(50) ? 0 : base.size() - 1, "local");
+        remote = changedAt(random, base, random.chance(50) ? 0 : base.size() - 1, "remote");
+        break;
+    }
+    Triple t { support::joinLines(base), support::joinLines(local), support::joinLines(remote) };
+    // CR LF in all three texts, or in one of them.
+    const std::size_t crlf = random.below(100);
+    for (std::string* text : { &t.base, &t.local, &t.remote }) {
+        if (crlf < 20 || (crlf < 30 && text == &t.local) || (crlf < 40 && text == &t.remote)) {
+            std::string converted;
+            for (char c : *text) {
+                if (c == '\n')
+                    converted.push_back('\r');
+                converted.push_back(c);
+            }
+            *text = converted;
+        }
+    }
+    // No line break after the last line, in any of the three.
+    for (std::string* text : { &t.base, &t.local, &t.remote }) {
+        if (random.chance(15) && !text->empty()) {
+            text->pop_back();
+            if (!text->empty() && text->back() == '\r')
+                text->pop_back();
+        }
+    }
+    return t;
+}
+
+// The merged text with every conflict resolved the same way.
+std::string renderResolved(MergeDocument document, const Resolution& resolution)
+{
+    for (const ConflictRegion& conflict : document.conflicts())
+        document.resolve(conflict.id, resolution);
+    return document.render();
+}
+
+} // namespace
+
+// Generated triples in the shapes where merges go wrong at their edges: changes of both sides that
+// overlap, meet or only touch, identical changes, a deletion against an edit inside or next to it,
+// changes on the first and the last line, over bases with blank and frequent lines; with CR LF in
+// all three texts or in one, and without a last line break in any of them. Each is merged by
+// `git merge-file`, plain and with --ours and --theirs, and by us on git's own diff hunks:
+// - git merges cleanly: our text is git's, byte for byte;
+// - git conflicts: we conflict too unless two decisions meet with no unchanged base line between
+//   them (changes that only touch stay apart here); otherwise taking every conflict's local lines
+//   gives git's --ours text and taking the remote lines gives git's --theirs text.
+// Our own diffs of the merge must be what two separate two-way diffs give.
+TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-merge-edges");
+    ASSERT_FALSE(folder.path.empty());
+    for (const char* sub : { "base", "local", "remote", "out", "ours", "theirs" })
+        fs::create_directory(folder.path / sub);
+
+    constexpr std::uint64_t generatorStart = 0xed9e3;
+    constexpr int count = 300;
+    support::FixedRandom random(generatorStart);
+    std::vector<Triple> triples;
+    for (int i = 0; i < count; ++i) {
+        triples.push_back(edgeTriple(random, static_cast<TripleShape>(i % std::size(tripleShapeNames))));
+        writeFile(folder.path / "base" / tripleName(i), triples.back().base);
+        writeFile(folder.path / "local" / tripleName(i), triples.back().local);
+        writeFile(folder.path / "remote" / tripleName(i), triples.back().remote);
+    }
+
+    // git's diffs with context lines: without them git cuts the texts' common tail first.
+    pid_t diffPids[2];
+    const char* sides[2] = { "local", "remote" };
+    for (int s = 0; s < 2; ++s) {
+        diffPids[s] = support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+                                            "--no-indent-heuristic", "--diff-algorithm=myers", "-U3", "base", sides[s] },
+            folder.path, folder.path / (std::string(sides[s]) + ".diff"));
+        ASSERT_GT(diffPids[s], 0);
+    }
+    std::vector<std::string> ours(count), theirs(count);
+    constexpr int parallel = 12;
+    for (int first = 0; first < count; first += parallel) {
+        std::vector<pid_t> pids;
+        for (int i = first; i < std::min(count, first + parallel); ++i) {
+            const std::string name = tripleName(i);
+            const auto mergeFile = [&](std::vector<std::string> flags, const char* out) {
+                std::vector<std::string> arguments { "merge-file", "-p" };
+                arguments.insert(arguments.end(), flags.begin(), flags.end());
+                arguments.insert(arguments.end(),
+                    { "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local/" + name, "base/" + name, "remote/" + name });
+                return support::startGit(arguments, folder.path, folder.path / out / name);
+            };
+            pids.push_back(mergeFile({}, "out"));
+            pids.push_back(mergeFile({ "--ours" }, "ours"));
+            pids.push_back(mergeFile({ "--theirs" }, "theirs"));
+        }
+        for (std::size_t k = 0; k < pids.size(); ++k) {
+            const int exit = support::waitForGit(pids[k]);
+            ASSERT_GE(exit, 0) << "git merge-file failed";
+            ASSERT_LT(exit, 127) << "git merge-file failed";
+            if (k % 3 == 0)
+                triples[static_cast<std::size_t>(first) + k / 3].gitExit = exit;
+        }
+    }
+    for (pid_t pid : diffPids)
+        ASSERT_LE(support::waitForGit(pid), 1) << "git diff failed";
+    const auto gitLocalHunks = parseGitHunks(readFile(folder.path / "local.diff"));
+    const auto gitRemoteHunks = parseGitHunks(readFile(folder.path / "remote.diff"));
+    const auto hunksOf = [](const std::map<int, std::vector<DiffHunk>>& all, int i) {
+        const auto found = all.find(i);
+        return found == all.end() ? std::vector<DiffHunk> {} : found->second;
+    };
+
+    const MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
+    int gitClean = 0, gitConflicts = 0, favoured = 0;
+    std::vector<std::string> failures;
+    for (int i = 0; i < count; ++i) {
+        Triple& t = triples[static_cast<std::size_t>(i)];
+        const std::string where = "triple " + std::to_string(i) + " ("
+            + tripleShapeNames[static_cast<std::size_t>(i) % std::size(tripleShapeNames)] + ")";
+        const TextFile base = support::textOf(t.base), local = support::textOf(t.local),
+                       remote = support::textOf(t.remote);
+        const MergeDocument document
+            = Diff::mergeHunks(base, local, remote, hunksOf(gitLocalHunks, i), hunksOf(gitRemoteHunks, i), labels);
+        support::expectMergeInvariants(document);
+        EXPECT_EQ(document.additionCount() + document.changeCount(), document.decisionCount()) << where;
+        EXPECT_EQ(document.unresolvedCount(), static_cast<std::int64_t>(document.conflicts().size())) << where;
+
+        const std::string gitText = readFile(folder.path / "out" / tripleName(i));
+        const std::string show = "\n--- base\n" + t.base + "\n--- local\n" + t.local + "\n--- remote\n" + t.remote
+            + "\n--- ours " + support::describe(document);
+        if (t.gitExit == 0) {
+            ++gitClean;
+            if (document.render() != gitText)
+                failures.push_back(where + ": git merges cleanly to\n" + gitText + "\n--- we render\n"
+                    + document.render() + show);
+        } else {
+            ++gitConflicts;
+            if (hasNeighbouringDecisions(document))
+                continue;
+            if (document.isConflictFree()) {
+                failures.push_back(where + ": git conflicts, we merge cleanly" + show);
+                continue;
+            }
+            ++favoured;
+            const std::string gitOurs = readFile(folder.path / "ours" / tripleName(i));
+            const std::string gitTheirs = readFile(folder.path / "theirs" / tripleName(i));
+            if (renderResolved(document, Resolution::takeLocal()) != gitOurs)
+                failures.push_back(where + ": --ours gives\n" + gitOurs + "\n--- we render\n"
+                    + renderResolved(document, Resolution::takeLocal()) + show);
+            if (renderResolved(document, Resolution::takeRemote()) != gitTheirs)
+                failures.push_back(where + ": --theirs gives\n" + gitTheirs + "\n--- we render\n"
+                    + renderResolved(document, Resolution::takeRemote()) + show);
+        }
+
+        // The merge's own two diffs, made over one numbering of the three texts, are the two-way diffs.
+        for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::myers, DiffEngine::Algorithm::histogram }) {
+            for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+                DiffOptions options;
+                options.whitespace = rule;
+                const auto diffs = Diff::mergeDiffs(base, local, remote, algorithm, options).value();
+                EXPECT_EQ(diffs.first.hunks, Diff::compute(base, local, algorithm, options).value().hunks) << where;
+                EXPECT_EQ(diffs.second.hunks, Diff::compute(base, remote, algorithm, options).value().hunks) << where;
+            }
+        }
+    }
+    std::cout << "edge-shaped merges over " << count << " triples: git clean " << gitClean << ", git conflicts "
+              << gitConflicts << " (" << favoured << " compared with --ours and --theirs)\n";
+    EXPECT_GE(gitClean, count / 4);
+    EXPECT_GE(favoured, count / 10);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " triples disagree with git (generator's start 0x" << std::hex
+                                  << generatorStart << std::dec << "), the first: " << failures.front();
+}
