@@ -373,6 +373,26 @@ Triple edgeTriple(support::FixedRandom& random, TripleShape shape)
     return t;
 }
 
+// No line of the conflict's local side is a line of its remote side.
+bool sidesShareNoLine(const MergeDocument& document, const ConflictRegion& conflict)
+{
+    for (std::int64_t l = conflict.localRange.lowerBound; l < conflict.localRange.upperBound; ++l)
+        for (std::int64_t r = conflict.remoteRange.lowerBound; r < conflict.remoteRange.upperBound; ++r)
+            if (document.local.contentBytes(document.local.lines[static_cast<std::size_t>(l)])
+                == document.remote.contentBytes(document.remote.lines[static_cast<std::size_t>(r)]))
+                return false;
+    return true;
+}
+
+// Every line break of the three texts is a CR LF, or none is.
+bool endingsAlike(const Triple& t)
+{
+    const std::string all = t.base + t.local + t.remote;
+    const auto lineFeeds = std::count(all.begin(), all.end(), '\n');
+    const auto carriageReturns = std::count(all.begin(), all.end(), '\r');
+    return carriageReturns == 0 || carriageReturns == lineFeeds;
+}
+
 // The merged text with every conflict resolved the same way.
 std::string renderResolved(MergeDocument document, const Resolution& resolution)
 {
@@ -457,7 +477,7 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
     };
 
     const MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
-    int gitClean = 0, gitConflicts = 0, favoured = 0;
+    int gitClean = 0, gitConflicts = 0, favoured = 0, markersCompared = 0;
     std::vector<std::string> failures;
     for (int i = 0; i < count; ++i) {
         Triple& t = triples[static_cast<std::size_t>(i)];
@@ -488,6 +508,13 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
                 continue;
             }
             ++favoured;
+            // git refines a conflict by diffing its two sides and joins conflicts close together;
+            // a lone conflict whose sides share no line is written as it stands, with markers
+            // that end as the texts' lines do where all of them end alike.
+            if (document.conflicts().size() == 1 && sidesShareNoLine(document, document.conflicts().front())
+                && endingsAlike(t) && ++markersCompared && document.render() != gitText)
+                failures.push_back(where + ": git writes the conflict as\n" + gitText + "\n--- we render\n"
+                    + document.render() + show);
             const std::string gitOurs = readFile(folder.path / "ours" / tripleName(i));
             const std::string gitTheirs = readFile(folder.path / "theirs" / tripleName(i));
             if (renderResolved(document, Resolution::takeLocal()) != gitOurs)
@@ -510,9 +537,10 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
         }
     }
     std::cout << "edge-shaped merges over " << count << " triples: git clean " << gitClean << ", git conflicts "
-              << gitConflicts << " (" << favoured << " compared with --ours and --theirs)\n";
+              << gitConflicts << " (" << favoured << " compared with --ours and --theirs, " << markersCompared << " with their conflict markers)\n";
     EXPECT_GE(gitClean, count / 4);
     EXPECT_GE(favoured, count / 10);
+    EXPECT_GE(markersCompared, count / 20);
     EXPECT_TRUE(failures.empty()) << failures.size() << " triples disagree with git (generator's start 0x" << std::hex
                                   << generatorStart << std::dec << "), the first: " << failures.front();
 }
