@@ -810,9 +810,19 @@ bool keptLinesMatchUnder(
     return keptRunMatches(static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
 }
 
-enum class EdgeShape { blankRuns, atOccurrenceLimit, allEqual, allUnique, repeatedBlocks, nearlyEmpty, long_ };
-constexpr const char* edgeShapeNames[]
-    = { "blank runs", "at the occurrence limit", "all equal", "all unique", "repeated blocks", "nearly empty", "long" };
+enum class EdgeShape {
+    blankRuns,
+    atOccurrenceLimit,
+    allEqual,
+    allUnique,
+    repeatedBlocks,
+    nearlyEmpty,
+    atFrequencyLimit,
+    long_
+};
+constexpr const char* edgeShapeNames[] = { "blank runs", "at the occurrence limit", "all equal", "all unique",
+    "repeated blocks", "nearly empty", "at the frequency limit", "long" };
+constexpr std::size_t shortEdgeShapes = 7;
 
 // Lines that are blank, or only whitespace, or short and frequent: the lines a change group can
 // slide over.
@@ -955,6 +965,27 @@ EdgePair edgeShapePair(support::FixedRandom& random, EdgeShape shape)
             after.push_back(small[random.below(std::size(small))]);
         break;
     }
+    case EdgeShape::atFrequencyLimit: {
+        // Unmatched lines on both sides with a line that the other side holds about as often as
+        // Myers counts a line frequent there (a square root of the line count, rounded up to a
+        // power of two), or once more or less, and a few lines both sides share.
+        const std::size_t n = 4 + random.below(300);
+        std::size_t limit = 1;
+        for (std::size_t k = n; k > 0; k >>= 2)
+            limit <<= 1;
+        const std::size_t often = limit - 1 + random.below(3);
+        for (std::size_t i = 0; i < n; ++i)
+            before.push_back(random.chance(10) ? "c" : random.chance(5) ? "shared " + std::to_string(i % 4)
+                                                                         : "u " + std::to_string(i));
+        for (std::size_t i = 0; i < often; ++i)
+            after.push_back("c");
+        for (std::size_t i = 0, m = random.below(n); i < m; ++i)
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size() + 1)),
+                random.chance(10) ? "shared " + std::to_string(i % 4) : "v " + std::to_string(i));
+        if (random.chance(50))
+            std::swap(before, after);
+        break;
+    }
     case EdgeShape::long_: {
         // Enough lines for the texts to be numbered on several threads.
         for (std::size_t i = 0; i < 30000; ++i)
@@ -1043,7 +1074,7 @@ TEST(GitAgreement, EdgeShapesAgreeWithGitUnderEachWhitespaceRule)
     support::FixedRandom random(generatorStart);
     std::vector<EdgePair> edges;
     for (std::size_t i = 0; i < pairCount; ++i) {
-        const auto shape = i % 140 == 139 ? EdgeShape::long_ : static_cast<EdgeShape>(i % 6);
+        const auto shape = i % 140 == 139 ? EdgeShape::long_ : static_cast<EdgeShape>(i % shortEdgeShapes);
         edges.push_back(edgeShapePair(random, shape));
     }
 
@@ -1091,4 +1122,47 @@ TEST(GitAgreement, EdgeShapesAgreeWithGitUnderEachWhitespaceRule)
     // Line endings and last line breaks vary on about half of the pairs, so ignoreTrailing is
     // still compared on many.
     EXPECT_GE(compared, pairCount * 4 + pairCount / 2);
+}
+
+// A diff cancelled partway marks what it has not compared as changed on both sides; whichever poll
+// answers true first, the result stays well formed: hunks in order, never touching on both sides,
+// and every kept line paired with an equal one. The edge shapes above, each cancelled at its first
+// few polls, under each rule and with both algorithms.
+TEST(LineDiffCancellation, EdgeShapesStayWellFormedWhenCancelledPartway)
+{
+    constexpr std::uint64_t generatorStart = 0xca9ce1;
+    support::FixedRandom random(generatorStart);
+    std::size_t cancelledRuns = 0;
+    for (std::size_t i = 0; i < 240; ++i) {
+        const EdgePair edge = edgeShapePair(random, static_cast<EdgeShape>(i % shortEdgeShapes));
+        const TextFile before = support::textOf(edge.pair.before);
+        const TextFile after = support::textOf(edge.pair.after);
+        for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+            for (const DiffEngine::Algorithm algorithm :
+                { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+                for (int answerTrueFrom : { 0, 1, 2, 4, 7 }) {
+                    int polls = 0;
+                    DiffOptions options;
+                    options.whitespace = rule;
+                    options.isCancelled = [&] { return polls++ >= answerTrueFrom; };
+                    const FileDiff ours = Diff::compute(before, after, algorithm, options).value();
+                    cancelledRuns += polls > answerTrueFrom ? 1 : 0;
+                    const std::string where = "pair " + std::to_string(i) + ", "
+                        + std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule) + ", cancelled from poll "
+                        + std::to_string(answerTrueFrom) + " (generator's start 0xca9ce1): " + describe(ours.hunks);
+                    ASSERT_TRUE(keptLinesMatchUnder(ours.hunks, before, after, rule)) << where;
+                    for (std::size_t h = 1; h < ours.hunks.size(); ++h) {
+                        const DiffHunk& a = ours.hunks[h - 1];
+                        const DiffHunk& b = ours.hunks[h];
+                        ASSERT_TRUE(b.beforeStart >= a.beforeStart + a.beforeCount
+                            && b.afterStart >= a.afterStart + a.afterCount
+                            && (b.beforeStart > a.beforeStart + a.beforeCount
+                                || b.afterStart > a.afterStart + a.afterCount))
+                            << where;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(cancelledRuns, 1000u);
 }
