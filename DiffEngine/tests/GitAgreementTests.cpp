@@ -807,7 +807,8 @@ bool keptLinesMatchUnder(
         i = h.beforeStart + h.beforeCount;
         j = h.afterStart + h.afterCount;
     }
-    return keptRunMatches(static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
+    return keptRunMatches(
+        static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
 }
 
 enum class EdgeShape {
@@ -863,8 +864,8 @@ std::vector<std::string> editedNearEdges(support::FixedRandom& random, std::vect
             break;
         case 1:
             for (std::size_t k = 0; k < length; ++k)
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                    "new " + std::to_string(random.below(1000)));
+                lines.insert(
+                    lines.begin() + static_cast<std::ptrdiff_t>(at), "new " + std::to_string(random.below(1000)));
             break;
         case 2:
             for (std::size_t k = 0; k < length; ++k)
@@ -975,8 +976,9 @@ EdgePair edgeShapePair(support::FixedRandom& random, EdgeShape shape)
             limit <<= 1;
         const std::size_t often = limit - 1 + random.below(3);
         for (std::size_t i = 0; i < n; ++i)
-            before.push_back(random.chance(10) ? "c" : random.chance(5) ? "shared " + std::to_string(i % 4)
-                                                                         : "u " + std::to_string(i));
+            before.push_back(random.chance(10) ? "c"
+                    : random.chance(5)         ? "shared " + std::to_string(i % 4)
+                                               : "u " + std::to_string(i));
         for (std::size_t i = 0; i < often; ++i)
             after.push_back("c");
         for (std::size_t i = 0, m = random.below(n); i < m; ++i)
@@ -1088,7 +1090,8 @@ TEST(GitAgreement, EdgeShapesAgreeWithGitUnderEachWhitespaceRule)
             chosen.push_back(i);
             pairs.push_back(edges[i].pair);
         }
-        for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+        for (const DiffEngine::Algorithm algorithm :
+            { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
             const std::string run = std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule);
             const auto gitHunks = gitHunksOf(folder.path, pairs, 4, algorithm, true, rule);
             ASSERT_EQ(gitHunks.size(), pairs.size()) << run << ": git diff failed";
@@ -1103,18 +1106,18 @@ TEST(GitAgreement, EdgeShapesAgreeWithGitUnderEachWhitespaceRule)
                 const FileDiff ours = Diff::compute(before, after, algorithm, options).value();
                 ++compared;
                 if (ours.hunks != expected)
-                    disagreements.push_back("pair " + std::to_string(i) + " (" + edgeShapeNames[static_cast<int>(edges[i].shape)]
-                        + "): git " + describe(expected).substr(0, 300) + " ours " + describe(ours.hunks).substr(0, 300));
+                    disagreements.push_back("pair " + std::to_string(i) + " ("
+                        + edgeShapeNames[static_cast<int>(edges[i].shape)] + "): git "
+                        + describe(expected).substr(0, 300) + " ours " + describe(ours.hunks).substr(0, 300));
                 options.slider = DiffOptions::SliderMode::blankLines;
                 const FileDiff blankLines = Diff::compute(before, after, algorithm, options).value();
                 EXPECT_EQ(markedLines(blankLines.hunks), markedLines(expected)) << run << ", pair " << i;
                 EXPECT_TRUE(keptLinesMatchUnder(blankLines.hunks, before, after, rule)) << run << ", pair " << i;
             }
-            EXPECT_TRUE(disagreements.empty())
-                << run << ": " << disagreements.size() << " of " << pairs.size()
-                << " pairs differ from git (generator's start 0x" << std::hex << generatorStart << std::dec
-                << "), the first:\n"
-                << (disagreements.empty() ? std::string() : disagreements.front());
+            EXPECT_TRUE(disagreements.empty()) << run << ": " << disagreements.size() << " of " << pairs.size()
+                                               << " pairs differ from git (generator's start 0x" << std::hex
+                                               << generatorStart << std::dec << "), the first:\n"
+                                               << (disagreements.empty() ? std::string() : disagreements.front());
             for (std::size_t d = 1; d < std::min<std::size_t>(disagreements.size(), 6); ++d)
                 std::cout << "  " << run << ": " << disagreements[d] << "\n";
         }
@@ -1148,8 +1151,9 @@ TEST(LineDiffCancellation, EdgeShapesStayWellFormedWhenCancelledPartway)
                     const FileDiff ours = Diff::compute(before, after, algorithm, options).value();
                     cancelledRuns += polls > answerTrueFrom ? 1 : 0;
                     const std::string where = "pair " + std::to_string(i) + ", "
-                        + std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule) + ", cancelled from poll "
-                        + std::to_string(answerTrueFrom) + " (generator's start 0xca9ce1): " + describe(ours.hunks);
+                        + std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule)
+                        + ", cancelled from poll " + std::to_string(answerTrueFrom)
+                        + " (generator's start 0xca9ce1): " + describe(ours.hunks);
                     ASSERT_TRUE(keptLinesMatchUnder(ours.hunks, before, after, rule)) << where;
                     for (std::size_t h = 1; h < ours.hunks.size(); ++h) {
                         const DiffHunk& a = ours.hunks[h - 1];

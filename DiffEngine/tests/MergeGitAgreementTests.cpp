@@ -438,9 +438,10 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
     pid_t diffPids[2];
     const char* sides[2] = { "local", "remote" };
     for (int s = 0; s < 2; ++s) {
-        diffPids[s] = support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
-                                            "--no-indent-heuristic", "--diff-algorithm=myers", "-U3", "base", sides[s] },
-            folder.path, folder.path / (std::string(sides[s]) + ".diff"));
+        diffPids[s]
+            = support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+                                    "--no-indent-heuristic", "--diff-algorithm=myers", "-U3", "base", sides[s] },
+                folder.path, folder.path / (std::string(sides[s]) + ".diff"));
         ASSERT_GT(diffPids[s], 0);
     }
     std::vector<std::string> ours(count), theirs(count);
@@ -499,8 +500,8 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
         if (t.gitExit == 0) {
             ++gitClean;
             if (document.render() != gitText)
-                failures.push_back(where + ": git merges cleanly to\n" + gitText + "\n--- we render\n"
-                    + document.render() + show);
+                failures.push_back(
+                    where + ": git merges cleanly to\n" + gitText + "\n--- we render\n" + document.render() + show);
         } else {
             ++gitConflicts;
             if (hasNeighbouringDecisions(document))
@@ -526,7 +527,8 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
                 const ConflictRegion& conflict = document.conflicts().front();
                 if (conflict.remoteRange.count() == 0 && conflict.localRange.count() > 0
                     && conflict.localRange.upperBound == static_cast<std::int64_t>(local.lines.size())
-                    && !local.endsWithLineBreak() && conflict.baseRange.upperBound == static_cast<std::int64_t>(base.lines.size())) {
+                    && !local.endsWithLineBreak()
+                    && conflict.baseRange.upperBound == static_cast<std::int64_t>(base.lines.size())) {
                     if (gitUnion.ends_with('\n'))
                         gitUnion.pop_back();
                     if (gitUnion.ends_with('\r'))
@@ -545,10 +547,10 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
                 failures.push_back(where + ": --theirs gives\n" + gitTheirs + "\n--- we render\n"
                     + renderResolved(document, Resolution::takeRemote()) + show);
         }
-
     }
     std::cout << "edge-shaped merges over " << count << " triples: git clean " << gitClean << ", git conflicts "
-              << gitConflicts << " (" << favoured << " compared with --ours and --theirs, " << markersCompared << " with their conflict markers and --union)\n";
+              << gitConflicts << " (" << favoured << " compared with --ours and --theirs, " << markersCompared
+              << " with their conflict markers and --union)\n";
     EXPECT_GE(gitClean, count / 4);
     EXPECT_GE(favoured, count / 10);
     EXPECT_GE(markersCompared, count / 20);
