@@ -50,17 +50,31 @@ std::pair<std::int64_t, std::int64_t> changedLineCounts(const std::vector<DiffHu
     return { removed, added };
 }
 
-// Whether every line outside the hunks pairs with an equal line of the other text, in order.
-bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after)
+// The key by which a rule compares a line (content less the spaces and tabs it ignores, and the
+// ending where it counts), for checking that the lines a diff keeps pair with equal ones.
+std::string keyUnder(const TextFile& text, std::int64_t index, DiffOptions::Whitespace rule)
 {
-    const auto beforeCount = static_cast<std::int64_t>(before.lines.size());
-    const auto afterCount = static_cast<std::int64_t>(after.lines.size());
+    const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
+    std::string key(text.contentBytes(record));
+    if (rule == DiffOptions::Whitespace::ignoreAll) {
+        std::erase_if(key, [](char c) { return c == ' ' || c == '\t'; });
+        return key;
+    }
+    if (rule == DiffOptions::Whitespace::ignoreTrailing)
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+    return key + "/" + std::to_string(static_cast<int>(record.ending()));
+}
+
+bool keptLinesMatchUnder(
+    const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after, DiffOptions::Whitespace rule)
+{
     std::int64_t i = 0, j = 0;
     const auto keptRunMatches = [&](std::int64_t beforeEnd, std::int64_t afterEnd) {
-        if (beforeEnd - i != afterEnd - j)
+        if (beforeEnd < i || afterEnd < j || beforeEnd - i != afterEnd - j)
             return false;
         for (; i < beforeEnd; ++i, ++j)
-            if (!before.sameLineBytes(i, after, j))
+            if (keyUnder(before, i, rule) != keyUnder(after, j, rule))
                 return false;
         return true;
     };
@@ -70,7 +84,14 @@ bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, 
         i = h.beforeStart + h.beforeCount;
         j = h.afterStart + h.afterCount;
     }
-    return i <= beforeCount && j <= afterCount && keptRunMatches(beforeCount, afterCount);
+    return keptRunMatches(
+        static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
+}
+
+// Whether every line outside the hunks pairs with an equal line of the other text, in order.
+bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after)
+{
+    return keptLinesMatchUnder(hunks, before, after, DiffOptions::Whitespace::exact);
 }
 
 std::string describe(const std::vector<DiffHunk>& hunks)
@@ -772,44 +793,6 @@ TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
 }
 
 namespace {
-
-// The key by which a rule compares a line (content less the spaces and tabs it ignores, and the
-// ending where it counts), for checking that the lines a diff keeps pair with equal ones.
-std::string keyUnder(const TextFile& text, std::int64_t index, DiffOptions::Whitespace rule)
-{
-    const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
-    std::string key(text.contentBytes(record));
-    if (rule == DiffOptions::Whitespace::ignoreAll) {
-        std::erase_if(key, [](char c) { return c == ' ' || c == '\t'; });
-        return key;
-    }
-    if (rule == DiffOptions::Whitespace::ignoreTrailing)
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-    return key + "/" + std::to_string(static_cast<int>(record.ending()));
-}
-
-bool keptLinesMatchUnder(
-    const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after, DiffOptions::Whitespace rule)
-{
-    std::int64_t i = 0, j = 0;
-    const auto keptRunMatches = [&](std::int64_t beforeEnd, std::int64_t afterEnd) {
-        if (beforeEnd - i != afterEnd - j)
-            return false;
-        for (; i < beforeEnd; ++i, ++j)
-            if (keyUnder(before, i, rule) != keyUnder(after, j, rule))
-                return false;
-        return true;
-    };
-    for (const DiffHunk& h : hunks) {
-        if (h.beforeStart < i || h.afterStart < j || !keptRunMatches(h.beforeStart, h.afterStart))
-            return false;
-        i = h.beforeStart + h.beforeCount;
-        j = h.afterStart + h.afterCount;
-    }
-    return keptRunMatches(
-        static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
-}
 
 enum class EdgeShape {
     blankRuns,
