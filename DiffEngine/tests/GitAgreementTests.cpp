@@ -802,11 +802,12 @@ enum class EdgeShape {
     repeatedBlocks,
     nearlyEmpty,
     atFrequencyLimit,
+    longLines,
     long_
 };
 constexpr const char* edgeShapeNames[] = { "blank runs", "at the occurrence limit", "all equal", "all unique",
-    "repeated blocks", "nearly empty", "at the frequency limit", "long" };
-constexpr std::size_t shortEdgeShapes = 7;
+    "repeated blocks", "nearly empty", "at the frequency limit", "long lines", "long" };
+constexpr std::size_t shortEdgeShapes = 8;
 
 // Lines that are blank, or only whitespace, or short and frequent: the lines a change group can
 // slide over.
@@ -969,6 +970,27 @@ EdgePair edgeShapePair(support::FixedRandom& random, EdgeShape shape)
                 random.chance(10) ? "shared " + std::to_string(i % 4) : "v " + std::to_string(i));
         if (random.chance(50))
             std::swap(before, after);
+        break;
+    }
+    case EdgeShape::longLines: {
+        // A few lines of thousands of bytes, beyond ASCII and with no-break spaces (which no rule
+        // ignores), that differ at their start, middle or end, or in spacing only.
+        for (std::size_t i = 0, n = 1 + random.below(6); i < n; ++i) {
+            std::string line;
+            for (std::size_t k = 0, words = 200 + random.below(8000); k < words; ++k)
+                line += random.chance(10) ? "gr\u00fc\u00dfe\u00a0" : random.chance(20) ? "\t" : "word ";
+            before.push_back(line);
+        }
+        after = before;
+        for (std::string& line : after) {
+            if (!random.chance(50))
+                continue;
+            // In the middle at a space, so that no character is cut in two.
+            const std::size_t at = random.chance(30) ? 0
+                : random.chance(50)                  ? std::min(line.find(' ', line.size() / 2), line.size())
+                                                     : line.size();
+            line.insert(at, random.chance(50) ? " " : "x");
+        }
         break;
     }
     case EdgeShape::long_: {
