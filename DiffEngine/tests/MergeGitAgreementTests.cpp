@@ -305,14 +305,27 @@ std::vector<std::string> changedAt(
     return lines;
 }
 
-enum class TripleShape { overlapping, identical, deletionAgainstEdit, adjacent, firstAndLast };
+enum class TripleShape { overlapping, identical, deletionAgainstEdit, adjacent, firstAndLast, tiny };
 constexpr const char* tripleShapeNames[]
-    = { "overlapping", "identical", "deletion against edit", "adjacent", "first and last line" };
+    = { "overlapping", "identical", "deletion against edit", "adjacent", "first and last line", "tiny" };
 
 Triple edgeTriple(support::FixedRandom& random, TripleShape shape)
 {
-    const std::vector<std::string> base = edgeBase(random);
     std::vector<std::string> local, remote;
+    if (shape == TripleShape::tiny) {
+        // No to three lines each, from a few: empty texts, empty lines and one-line texts.
+        const char* const pool[] = { "", "a", "b" };
+        std::vector<std::string> texts[3];
+        for (std::vector<std::string>& text : texts)
+            for (std::size_t i = 0, n = random.below(4); i < n; ++i)
+                text.push_back(pool[random.below(std::size(pool))]);
+        Triple t { support::joinLines(texts[0]), support::joinLines(texts[1]), support::joinLines(texts[2]) };
+        for (std::string* text : { &t.base, &t.local, &t.remote })
+            if (random.chance(25) && !text->empty())
+                text->pop_back();
+        return t;
+    }
+    const std::vector<std::string> base = edgeBase(random);
     const std::size_t p = random.below(base.size() + 1);
     switch (shape) {
     case TripleShape::overlapping:
@@ -405,7 +418,8 @@ std::string renderResolved(MergeDocument document, const Resolution& resolution)
 
 // Generated triples in the shapes where merges go wrong at their edges: changes of both sides that
 // overlap, meet or only touch, identical changes, a deletion against an edit inside or next to it,
-// changes on the first and the last line, over bases with blank and frequent lines; with CR LF in
+// changes on the first and the last line, over bases with blank and frequent lines, and texts of no
+// to three lines; with CR LF in
 // all three texts or in one, and without a last line break in any of them. Each is merged by
 // `git merge-file`, plain and with --ours, --theirs and --union, and by us on git's own diff hunks:
 // - git merges cleanly: our text is git's, byte for byte;
