@@ -823,7 +823,9 @@ std::string respaced(support::FixedRandom& random, std::string line)
     case 1:
         return (random.chance(50) ? "\t" : "  ") + line;
     case 2: {
-        const std::size_t at = random.below(line.size() + 1);
+        std::size_t at = random.below(line.size() + 1);
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+            ++at; // not inside a character
         line.insert(at, " ");
         return line;
     }
