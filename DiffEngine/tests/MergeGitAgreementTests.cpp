@@ -571,3 +571,58 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
     EXPECT_TRUE(failures.empty()) << failures.size() << " triples disagree with git (generator's start 0x" << std::hex
                                   << generatorStart << std::dec << "), the first: " << failures.front();
 }
+
+// What only one side changed is what the merge gives, and so is what both sides changed alike:
+// where remote is the base byte for byte the merged text is local's, where local is the base it is
+// remote's, and where both sides are the same text it is theirs; with each algorithm, whitespace
+// rule and slider mode. The edge-shaped triples above, with one side taken as the base or as the
+// other side, and spacing changed on the sides now and then, which some rules do not see.
+TEST(ThreeWayMergeSweep, OneSidedAndIdenticalChangesMergeToThatText)
+{
+    constexpr std::uint64_t generatorStart = 0x0e51de;
+    support::FixedRandom random(generatorStart);
+    const auto respaced = [&](std::string text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n' && random.chance(10))
+                out += random.chance(50) ? " " : "\t";
+            out.push_back(c);
+            if (c == ' ' && random.chance(10))
+                out.push_back(' ');
+        }
+        return out;
+    };
+    for (int i = 0; i < 240; ++i) {
+        Triple t = edgeTriple(random, static_cast<TripleShape>(i % std::size(tripleShapeNames)));
+        if (random.chance(50))
+            t.local = respaced(t.local);
+        const int form = i % 3;
+        if (form == 0)
+            t.remote = t.base; // only local changed
+        else if (form == 1)
+            t.local = t.base, t.remote = respaced(t.remote); // only remote changed
+        else
+            t.remote = t.local; // both changed alike
+        const std::string& expected = form == 1 ? t.remote : t.local;
+        const TextFile base = support::textOf(t.base), local = support::textOf(t.local),
+                       remote = support::textOf(t.remote);
+        for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+            for (const auto slider : { DiffOptions::SliderMode::git, DiffOptions::SliderMode::blankLines }) {
+                for (const DiffEngine::Algorithm algorithm : DiffEngine::allAlgorithms) {
+                    DiffOptions options;
+                    options.whitespace = rule;
+                    options.slider = slider;
+                    const MergeDocument document
+                        = MergeDocument::merge(base, local, remote, algorithm, options, { "LOCAL", "BASE", "REMOTE" })
+                              .value();
+                    EXPECT_TRUE(document.isConflictFree() && document.render() == expected)
+                        << "triple " << i << " (generator's start 0x" << std::hex << generatorStart << std::dec
+                        << "), " << DiffEngine::rawValue(algorithm) << ", rule " << static_cast<int>(rule)
+                        << ", slider " << static_cast<int>(slider) << ": " << support::describe(document)
+                        << "\n--- base\n" << t.base << "\n--- local\n" << t.local << "\n--- remote\n" << t.remote
+                        << "\n--- merged\n" << document.render();
+                }
+            }
+        }
+    }
+}
