@@ -421,7 +421,8 @@ std::string renderResolved(MergeDocument document, const Resolution& resolution)
 // changes on the first and the last line, over bases with blank and frequent lines, and texts of no
 // to three lines; with CR LF in
 // all three texts or in one, and without a last line break in any of them. Each is merged by
-// `git merge-file`, plain and with --ours, --theirs and --union, and by us on git's own diff hunks:
+// `git merge-file`, plain and with --ours, --theirs and --union, and by us on git's own diff hunks
+// (our Myers merge must be that very merge):
 // - git merges cleanly: our text is git's, byte for byte;
 // - git conflicts: we conflict too unless two decisions meet with no unchanged base line between
 //   them (changes that only touch stay apart here); otherwise taking every conflict's local lines
@@ -505,6 +506,11 @@ TEST(MergeGitAgreement, EdgeShapedTriplesMatchGitMergeFile)
         const MergeDocument document
             = Diff::mergeHunks(base, local, remote, hunksOf(gitLocalHunks, i), hunksOf(gitRemoteHunks, i), labels);
         support::expectMergeInvariants(document);
+        // Our Myers gives git's hunks here, so our own merge is the one made on git's.
+        const MergeDocument ownMyers
+            = MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, labels).value();
+        EXPECT_EQ(support::describe(ownMyers), support::describe(document)) << where;
+        EXPECT_EQ(ownMyers.render(), document.render()) << where;
         EXPECT_EQ(document.additionCount() + document.changeCount(), document.decisionCount()) << where;
         EXPECT_EQ(document.unresolvedCount(), static_cast<std::int64_t>(document.conflicts().size())) << where;
 
