@@ -996,12 +996,13 @@ EdgePair edgeShapePair(support::FixedRandom& random, EdgeShape shape)
         break;
     }
     case EdgeShape::long_: {
-        // Enough lines for the texts to be numbered on several threads.
+        // Enough lines for the texts to be numbered on several threads; now and then edited all
+        // over, which takes Myers past its cost limit under every rule.
         for (std::size_t i = 0; i < 30000; ++i)
             before.push_back(random.chance(30) ? blankishLines[random.below(std::size(blankishLines))]
                                                : "row " + std::to_string(random.below(20000)));
         after = before;
-        for (int e = 0; e < 40; ++e) {
+        for (int e = 0, edits = random.chance(50) ? 40 : 4000; e < edits; ++e) {
             const std::size_t at = random.below(after.size());
             after[at] = random.chance(50) ? respaced(random, after[at]) : "changed " + std::to_string(e);
             if (random.chance(30))
