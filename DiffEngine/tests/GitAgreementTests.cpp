@@ -50,17 +50,31 @@ std::pair<std::int64_t, std::int64_t> changedLineCounts(const std::vector<DiffHu
     return { removed, added };
 }
 
-// Whether every line outside the hunks pairs with an equal line of the other text, in order.
-bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after)
+// The key by which a rule compares a line (content less the spaces and tabs it ignores, and the
+// ending where it counts), for checking that the lines a diff keeps pair with equal ones.
+std::string keyUnder(const TextFile& text, std::int64_t index, DiffOptions::Whitespace rule)
 {
-    const auto beforeCount = static_cast<std::int64_t>(before.lines.size());
-    const auto afterCount = static_cast<std::int64_t>(after.lines.size());
+    const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
+    std::string key(text.contentBytes(record));
+    if (rule == DiffOptions::Whitespace::ignoreAll) {
+        std::erase_if(key, [](char c) { return c == ' ' || c == '\t'; });
+        return key;
+    }
+    if (rule == DiffOptions::Whitespace::ignoreTrailing)
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+    return key + "/" + std::to_string(static_cast<int>(record.ending()));
+}
+
+bool keptLinesMatchUnder(
+    const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after, DiffOptions::Whitespace rule)
+{
     std::int64_t i = 0, j = 0;
     const auto keptRunMatches = [&](std::int64_t beforeEnd, std::int64_t afterEnd) {
-        if (beforeEnd - i != afterEnd - j)
+        if (beforeEnd < i || afterEnd < j || beforeEnd - i != afterEnd - j)
             return false;
         for (; i < beforeEnd; ++i, ++j)
-            if (!before.sameLineBytes(i, after, j))
+            if (keyUnder(before, i, rule) != keyUnder(after, j, rule))
                 return false;
         return true;
     };
@@ -70,7 +84,14 @@ bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, 
         i = h.beforeStart + h.beforeCount;
         j = h.afterStart + h.afterCount;
     }
-    return i <= beforeCount && j <= afterCount && keptRunMatches(beforeCount, afterCount);
+    return keptRunMatches(
+        static_cast<std::int64_t>(before.lines.size()), static_cast<std::int64_t>(after.lines.size()));
+}
+
+// Whether every line outside the hunks pairs with an equal line of the other text, in order.
+bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after)
+{
+    return keptLinesMatchUnder(hunks, before, after, DiffOptions::Whitespace::exact);
 }
 
 std::string describe(const std::vector<DiffHunk>& hunks)
@@ -287,11 +308,28 @@ namespace {
 // as many pairs of folders (pair i lies in the folders of run i % processes). Read with git's
 // context lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it
 // diffs, and its histogram then sees other texts than the ones compared.
-std::map<int, std::vector<DiffHunk>> gitHunksOf(const fs::path& root, const std::vector<Pair>& pairs, int processes,
-    DiffEngine::Algorithm algorithm, bool contextLines = true)
+// git's flag for a whitespace rule: --ignore-space-at-eol and -w compare as our rules do on lines
+// that end in LF and hold no CR, vertical tab or form feed (git counts those as whitespace too).
+std::vector<std::string> gitWhitespaceFlags(DiffOptions::Whitespace rule)
 {
-    const fs::path folder = root / DiffEngine::rawValue(algorithm);
-    fs::create_directory(folder);
+    switch (rule) {
+    case DiffOptions::Whitespace::ignoreTrailing:
+        return { "--ignore-space-at-eol" };
+    case DiffOptions::Whitespace::ignoreAll:
+        return { "-w" };
+    case DiffOptions::Whitespace::exact:
+        break;
+    }
+    return {};
+}
+
+std::map<int, std::vector<DiffHunk>> gitHunksOf(const fs::path& root, const std::vector<Pair>& pairs, int processes,
+    DiffEngine::Algorithm algorithm, bool contextLines = true,
+    DiffOptions::Whitespace rule = DiffOptions::Whitespace::exact)
+{
+    const fs::path folder
+        = root / (std::string(DiffEngine::rawValue(algorithm)) + "-" + std::to_string(static_cast<int>(rule)));
+    fs::create_directories(folder);
     std::vector<pid_t> runs;
     for (int p = 0; p < processes; ++p) {
         const fs::path a = folder / ("a" + std::to_string(p));
@@ -303,13 +341,14 @@ std::map<int, std::vector<DiffHunk>> gitHunksOf(const fs::path& root, const std:
             std::ofstream(a / name, std::ios::binary) << pairs[i].before;
             std::ofstream(b / name, std::ios::binary) << pairs[i].after;
         }
-        runs.push_back(support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
-                                             "--no-indent-heuristic",
-                                             algorithm == DiffEngine::Algorithm::histogram ? "--histogram"
-                                                                                           : "--diff-algorithm=myers",
-                                             contextLines ? "-U3" : "-U0",
-                                             a.string(), b.string() },
-            folder, folder / ("git" + std::to_string(p) + ".out")));
+        std::vector<std::string> arguments { "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+            "--no-indent-heuristic",
+            algorithm == DiffEngine::Algorithm::histogram ? "--histogram" : "--diff-algorithm=myers",
+            contextLines ? "-U3" : "-U0" };
+        for (const std::string& flag : gitWhitespaceFlags(rule))
+            arguments.push_back(flag);
+        arguments.insert(arguments.end(), { a.string(), b.string() });
+        runs.push_back(support::startGit(arguments, folder, folder / ("git" + std::to_string(p) + ".out")));
     }
     std::map<int, std::vector<DiffHunk>> hunks;
     for (int p = 0; p < processes; ++p) {
@@ -751,4 +790,391 @@ TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
             EXPECT_EQ(describe(gitHunks.at(static_cast<int>(i))), chosen[i]->hunks) << chosen[i]->name;
         }
     }
+}
+
+namespace {
+
+enum class EdgeShape {
+    blankRuns,
+    atOccurrenceLimit,
+    allEqual,
+    allUnique,
+    repeatedBlocks,
+    nearlyEmpty,
+    atFrequencyLimit,
+    longLines,
+    long_
+};
+constexpr const char* edgeShapeNames[] = { "blank runs", "at the occurrence limit", "all equal", "all unique",
+    "repeated blocks", "nearly empty", "at the frequency limit", "long lines", "long" };
+constexpr std::size_t shortEdgeShapes = 8;
+
+// Lines that are blank, or only whitespace, or short and frequent: the lines a change group can
+// slide over.
+constexpr const char* blankishLines[] = { "", "", "  ", "\t", " \t ", "}", "{", "    return 0;" };
+
+// A line from `lines` with its spacing changed: trailing spaces or tabs added, inner spaces added
+// or taken away, or its indent changed.
+std::string respaced(support::FixedRandom& random, std::string line)
+{
+    switch (random.below(4)) {
+    case 0:
+        return line + (random.chance(50) ? "  " : "\t");
+    case 1:
+        return (random.chance(50) ? "\t" : "  ") + line;
+    case 2: {
+        std::size_t at = random.below(line.size() + 1);
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+            ++at; // not inside a character
+        line.insert(at, " ");
+        return line;
+    }
+    default:
+        std::erase(line, ' ');
+        return line;
+    }
+}
+
+// Edits in runs at random places: lines deleted, inserted (new, blank-ish or copies of a
+// neighbour), or replaced, so that change groups start and end next to blank and repeated lines.
+std::vector<std::string> editedNearEdges(support::FixedRandom& random, std::vector<std::string> lines)
+{
+    const std::size_t edits = 1 + random.below(4);
+    for (std::size_t e = 0; e < edits; ++e) {
+        const std::size_t at = random.below(lines.size() + 1);
+        const std::size_t length = 1 + random.below(3);
+        const auto where = lines.begin() + static_cast<std::ptrdiff_t>(at);
+        switch (random.below(5)) {
+        case 0:
+            lines.erase(where, lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + length)));
+            break;
+        case 1:
+            for (std::size_t k = 0; k < length; ++k)
+                lines.insert(
+                    lines.begin() + static_cast<std::ptrdiff_t>(at), "new " + std::to_string(random.below(1000)));
+            break;
+        case 2:
+            for (std::size_t k = 0; k < length; ++k)
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                    blankishLines[random.below(std::size(blankishLines))]);
+            break;
+        case 3:
+            if (at < lines.size())
+                lines.insert(where, length, lines[at]);
+            break;
+        default:
+            for (std::size_t k = at; k < std::min(lines.size(), at + length); ++k)
+                lines[k] = "replaced " + std::to_string(random.below(1000));
+            break;
+        }
+    }
+    return lines;
+}
+
+struct EdgePair {
+    Pair pair;
+    EdgeShape shape;
+    bool lfOnly = true; // every line of both texts ends in LF, and no line holds a CR
+};
+
+EdgePair edgeShapePair(support::FixedRandom& random, EdgeShape shape)
+{
+    std::vector<std::string> before, after;
+    switch (shape) {
+    case EdgeShape::blankRuns:
+        for (std::size_t i = 0, n = 4 + random.below(30); i < n; ++i)
+            before.push_back(random.chance(45) ? blankishLines[random.below(std::size(blankishLines))]
+                                               : "text " + std::to_string(random.below(8)));
+        after = editedNearEdges(random, before);
+        break;
+    case EdgeShape::atOccurrenceLimit: {
+        // One line as often as the histogram indexes, or once more or less, among distinct lines.
+        const std::size_t limits[] = { 63, 64, 65, 66, 128 };
+        const std::size_t copies = limits[random.below(std::size(limits))];
+        const bool together = random.chance(40);
+        for (std::size_t i = 0; i < copies; ++i) {
+            if (!together && random.chance(60))
+                before.push_back("distinct " + std::to_string(i));
+            before.push_back(random.chance(20) ? "" : "frequent");
+        }
+        after = editedNearEdges(random, before);
+        if (random.chance(50)) // the frequent line once more, or once less, on the after side
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size() + 1)), "frequent");
+        else if (const auto found = std::find(after.begin(), after.end(), "frequent"); found != after.end())
+            after.erase(found);
+        break;
+    }
+    case EdgeShape::allEqual: {
+        const std::string line = random.chance(50) ? "same" : "";
+        before.assign(1 + random.below(40), line);
+        after.assign(random.below(40), line);
+        if (random.chance(50))
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size() + 1)), "other");
+        break;
+    }
+    case EdgeShape::allUnique:
+        for (std::size_t i = 0, n = 1 + random.below(40); i < n; ++i)
+            before.push_back("unique " + std::to_string(i));
+        if (random.chance(30)) {
+            for (std::size_t i = 0, n = random.below(40); i < n; ++i)
+                after.push_back("unlike " + std::to_string(i));
+        } else {
+            after = editedNearEdges(random, before);
+        }
+        break;
+    case EdgeShape::repeatedBlocks: {
+        std::vector<std::string> block;
+        for (std::size_t i = 0, n = 1 + random.below(6); i < n; ++i)
+            block.push_back(random.chance(25) ? "" : "block " + std::to_string(i));
+        for (std::size_t c = 0, copies = 2 + random.below(12); c < copies; ++c)
+            before.insert(before.end(), block.begin(), block.end());
+        after = before;
+        const std::size_t at = block.size() * random.below(before.size() / block.size() + 1);
+        switch (random.below(3)) {
+        case 0: // a copy added
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+            break;
+        case 1: // a copy removed
+            after.erase(after.begin() + static_cast<std::ptrdiff_t>(std::min(at, after.size() - block.size())),
+                after.begin() + static_cast<std::ptrdiff_t>(std::min(at, after.size() - block.size()) + block.size()));
+            break;
+        default:
+            after = editedNearEdges(random, before);
+            break;
+        }
+        break;
+    }
+    case EdgeShape::nearlyEmpty: {
+        const char* const small[] = { "", "a", "", "b" };
+        for (std::size_t i = 0, n = random.below(3); i < n; ++i)
+            before.push_back(small[random.below(std::size(small))]);
+        for (std::size_t i = 0, n = random.below(3); i < n; ++i)
+            after.push_back(small[random.below(std::size(small))]);
+        break;
+    }
+    case EdgeShape::atFrequencyLimit: {
+        // Unmatched lines on both sides with a line that the other side holds about as often as
+        // Myers counts a line frequent there (a square root of the line count, rounded up to a
+        // power of two), or once more or less, and a few lines both sides share.
+        const std::size_t n = 4 + random.below(300);
+        std::size_t limit = 1;
+        for (std::size_t k = n; k > 0; k >>= 2)
+            limit <<= 1;
+        const std::size_t often = limit - 1 + random.below(3);
+        for (std::size_t i = 0; i < n; ++i)
+            before.push_back(random.chance(10) ? "c"
+                    : random.chance(5)         ? "shared " + std::to_string(i % 4)
+                                               : "u " + std::to_string(i));
+        for (std::size_t i = 0; i < often; ++i)
+            after.push_back("c");
+        for (std::size_t i = 0, m = random.below(n); i < m; ++i)
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size() + 1)),
+                random.chance(10) ? "shared " + std::to_string(i % 4) : "v " + std::to_string(i));
+        if (random.chance(50))
+            std::swap(before, after);
+        break;
+    }
+    case EdgeShape::longLines: {
+        // A few lines of thousands of bytes, beyond ASCII and with no-break spaces (which no rule
+        // ignores), that differ at their start, middle or end, or in spacing only.
+        for (std::size_t i = 0, n = 1 + random.below(6); i < n; ++i) {
+            std::string line;
+            for (std::size_t k = 0, words = 200 + random.below(8000); k < words; ++k)
+                line += random.chance(10) ? "gr\u00fc\u00dfe\u00a0" : random.chance(20) ? "\t" : "word ";
+            before.push_back(line);
+        }
+        after = before;
+        for (std::string& line : after) {
+            if (!random.chance(50))
+                continue;
+            // In the middle at a space, so that no character is cut in two.
+            const std::size_t at = random.chance(30) ? 0
+                : random.chance(50)                  ? std::min(line.find(' ', line.size() / 2), line.size())
+                                                     : line.size();
+            line.insert(at, random.chance(50) ? " " : "x");
+        }
+        break;
+    }
+    case EdgeShape::long_: {
+        // Enough lines for the texts to be numbered on several threads; now and then edited all
+        // over, which takes Myers past its cost limit under every rule.
+        for (std::size_t i = 0; i < 30000; ++i)
+            before.push_back(random.chance(30) ? blankishLines[random.below(std::size(blankishLines))]
+                                               : "row " + std::to_string(random.below(20000)));
+        after = before;
+        for (int e = 0, edits = random.chance(50) ? 40 : 4000; e < edits; ++e) {
+            const std::size_t at = random.below(after.size());
+            after[at] = random.chance(50) ? respaced(random, after[at]) : "changed " + std::to_string(e);
+            if (random.chance(30))
+                after.erase(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size())));
+            if (random.chance(30))
+                after.insert(after.begin() + static_cast<std::ptrdiff_t>(random.below(after.size())), "");
+        }
+        break;
+    }
+    }
+
+    // Spacing changes that only some rules see.
+    if (random.chance(50))
+        for (std::string& line : after)
+            if (random.chance(15))
+                line = respaced(random, line);
+
+    EdgePair edge { { support::joinLines(before), support::joinLines(after) }, shape };
+    // CR LF on every line of one side, or on some lines of either.
+    for (std::string* text : { &edge.pair.before, &edge.pair.after }) {
+        const std::size_t roll = random.below(100);
+        if (roll >= 25 || text->empty())
+            continue;
+        std::string converted;
+        for (char c : *text) {
+            if (c == '\n' && (roll < 10 || random.chance(40)))
+                converted.push_back('\r');
+            converted.push_back(c);
+        }
+        *text = converted;
+        edge.lfOnly = false;
+    }
+    // No line break after the last line, on one side or both.
+    for (std::string* text : { &edge.pair.before, &edge.pair.after }) {
+        if (random.chance(25) && !text->empty()) {
+            text->pop_back();
+            if (!text->empty() && text->back() == '\r')
+                text->pop_back();
+            edge.lfOnly = false;
+        }
+    }
+    return edge;
+}
+
+std::string ruleName(DiffOptions::Whitespace rule)
+{
+    switch (rule) {
+    case DiffOptions::Whitespace::exact:
+        return "exact";
+    case DiffOptions::Whitespace::ignoreTrailing:
+        return "ignoreTrailing";
+    case DiffOptions::Whitespace::ignoreAll:
+        break;
+    }
+    return "ignoreAll";
+}
+
+} // namespace
+
+// Generated pairs in the shapes where a change group has a choice of place or a rule has a
+// choice of lines: runs of blank and whitespace-only lines, a line as often as the histogram's
+// occurrence limit or once more, all-equal and all-unique texts, repeated blocks of several sizes,
+// texts of no to two lines, and texts long enough to be numbered on several threads; with CR LF
+// on some or all lines and without a last line break on either side. Each is compared with git
+// under each whitespace rule (git's -w for ignoreAll, --ignore-space-at-eol for ignoreTrailing),
+// with both algorithms: the same hunks. git counts a CR and a missing last line break as
+// whitespace at the end of a line, where ignoreTrailing keeps line endings apart, so that rule is
+// compared on the pairs whose lines all end in LF. The blank-line slider mode, which git does not
+// have, must change as many lines as git, each kept line paired with an equal one.
+TEST(GitAgreement, EdgeShapesAgreeWithGitUnderEachWhitespaceRule)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-edge-shapes");
+    ASSERT_FALSE(folder.path.empty());
+
+    constexpr std::uint64_t generatorStart = 0xed9e5;
+    constexpr std::size_t pairCount = 420;
+    support::FixedRandom random(generatorStart);
+    std::vector<EdgePair> edges;
+    for (std::size_t i = 0; i < pairCount; ++i) {
+        const auto shape = i % 140 == 139 ? EdgeShape::long_ : static_cast<EdgeShape>(i % shortEdgeShapes);
+        edges.push_back(edgeShapePair(random, shape));
+    }
+
+    std::size_t compared = 0;
+    for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+        std::vector<std::size_t> chosen;
+        std::vector<Pair> pairs;
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (rule == DiffOptions::Whitespace::ignoreTrailing && !edges[i].lfOnly)
+                continue;
+            chosen.push_back(i);
+            pairs.push_back(edges[i].pair);
+        }
+        for (const DiffEngine::Algorithm algorithm :
+            { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+            const std::string run = std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule);
+            const auto gitHunks = gitHunksOf(folder.path, pairs, 4, algorithm, true, rule);
+            ASSERT_EQ(gitHunks.size(), pairs.size()) << run << ": git diff failed";
+            std::vector<std::string> disagreements;
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                const std::size_t i = chosen[k];
+                const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(k));
+                const TextFile before = support::textOf(pairs[k].before);
+                const TextFile after = support::textOf(pairs[k].after);
+                DiffOptions options;
+                options.whitespace = rule;
+                const FileDiff ours = Diff::compute(before, after, algorithm, options).value();
+                ++compared;
+                if (ours.hunks != expected)
+                    disagreements.push_back("pair " + std::to_string(i) + " ("
+                        + edgeShapeNames[static_cast<int>(edges[i].shape)] + "): git "
+                        + describe(expected).substr(0, 300) + " ours " + describe(ours.hunks).substr(0, 300));
+                options.slider = DiffOptions::SliderMode::blankLines;
+                const FileDiff blankLines = Diff::compute(before, after, algorithm, options).value();
+                EXPECT_EQ(markedLines(blankLines.hunks), markedLines(expected)) << run << ", pair " << i;
+                EXPECT_TRUE(keptLinesMatchUnder(blankLines.hunks, before, after, rule)) << run << ", pair " << i;
+            }
+            EXPECT_TRUE(disagreements.empty()) << run << ": " << disagreements.size() << " of " << pairs.size()
+                                               << " pairs differ from git (generator's start 0x" << std::hex
+                                               << generatorStart << std::dec << "), the first:\n"
+                                               << (disagreements.empty() ? std::string() : disagreements.front());
+            for (std::size_t d = 1; d < std::min<std::size_t>(disagreements.size(), 6); ++d)
+                std::cout << "  " << run << ": " << disagreements[d] << "\n";
+        }
+    }
+    // Line endings and last line breaks vary on about half of the pairs, so ignoreTrailing is
+    // still compared on many.
+    EXPECT_GE(compared, pairCount * 4 + pairCount / 2);
+}
+
+// A diff cancelled partway marks what it has not compared as changed on both sides; whichever poll
+// answers true first, the result stays well formed: hunks in order, never touching on both sides,
+// and every kept line paired with an equal one. The edge shapes above, each cancelled at its first
+// few polls, under each rule and with both algorithms.
+TEST(LineDiffCancellation, EdgeShapesStayWellFormedWhenCancelledPartway)
+{
+    constexpr std::uint64_t generatorStart = 0xca9ce1;
+    support::FixedRandom random(generatorStart);
+    std::size_t cancelledRuns = 0;
+    for (std::size_t i = 0; i < 240; ++i) {
+        const EdgePair edge = edgeShapePair(random, static_cast<EdgeShape>(i % shortEdgeShapes));
+        const TextFile before = support::textOf(edge.pair.before);
+        const TextFile after = support::textOf(edge.pair.after);
+        for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+            for (const DiffEngine::Algorithm algorithm :
+                { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+                for (int answerTrueFrom : { 0, 1, 2, 4, 7 }) {
+                    int polls = 0;
+                    DiffOptions options;
+                    options.whitespace = rule;
+                    options.isCancelled = [&] { return polls++ >= answerTrueFrom; };
+                    const FileDiff ours = Diff::compute(before, after, algorithm, options).value();
+                    cancelledRuns += polls > answerTrueFrom ? 1 : 0;
+                    const std::string where = "pair " + std::to_string(i) + ", "
+                        + std::string(DiffEngine::rawValue(algorithm)) + ", " + ruleName(rule)
+                        + ", cancelled from poll " + std::to_string(answerTrueFrom)
+                        + " (generator's start 0xca9ce1): " + describe(ours.hunks);
+                    ASSERT_TRUE(keptLinesMatchUnder(ours.hunks, before, after, rule)) << where;
+                    for (std::size_t h = 1; h < ours.hunks.size(); ++h) {
+                        const DiffHunk& a = ours.hunks[h - 1];
+                        const DiffHunk& b = ours.hunks[h];
+                        ASSERT_TRUE(b.beforeStart >= a.beforeStart + a.beforeCount
+                            && b.afterStart >= a.afterStart + a.afterCount
+                            && (b.beforeStart > a.beforeStart + a.beforeCount
+                                || b.afterStart > a.afterStart + a.afterCount))
+                            << where;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(cancelledRuns, 1000u);
 }
