@@ -635,9 +635,7 @@ TEST(SettingsPanesSweep, StoredValuesReadAlikeEverywhereAndOnlyEditsAreWritten)
     constexpr int cases = 80;
     ASSERT_GE(catalog().darkThemes.size(), 2);
     ASSERT_GE(catalog().lightThemes.size(), 2);
-    const QByteArray skipOnboarding = qgetenv(OnboardingModel::skipVariable);
-    const bool skipWasSet = qEnvironmentVariableIsSet(OnboardingModel::skipVariable);
-    qunsetenv(OnboardingModel::skipVariable);
+    const tavlon::testing::ScopedEnvironment greeted { OnboardingModel::skipVariable, std::nullopt };
 
     Generator g(generatorStart);
     for (int index = 0; index < cases; ++index) {
@@ -756,6 +754,4 @@ TEST(SettingsPanesSweep, StoredValuesReadAlikeEverywhereAndOnlyEditsAreWritten)
         if (::testing::Test::HasFailure())
             break;
     }
-    if (skipWasSet)
-        qputenv(OnboardingModel::skipVariable, skipOnboarding);
 }
