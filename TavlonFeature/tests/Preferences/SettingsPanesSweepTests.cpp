@@ -451,6 +451,39 @@ QStringList notificationDisagreements(QWidget& pane, const Model& m)
     return wrong;
 }
 
+// Says where the stores read something other than the model; empty when they agree.
+QStringList storeDisagreements(const DiffSettings& s, const NotificationSettings& n, const Model& m)
+{
+    QStringList wrong;
+    const auto expect = [&wrong](bool holds, const char* what) {
+        if (!holds)
+            wrong << QString::fromLatin1(what);
+    };
+    expect(s.fontSize() == m.fontSize, "fontSize");
+    expect(s.fontFamily() == m.fontFamily, "fontFamily");
+    expect(s.opensComparisonsInWindows() == m.openInWindows, "openInWindows");
+    expect(rawValue(s.whitespace()) == m.whitespace, "whitespace");
+    expect(rawValue(s.wrapDefault()) == m.wrap, "wrapDefault");
+    expect(rawValue(s.collapseUnchanged()) == m.collapse, "collapseUnchanged");
+    expect(rawValue(s.appearance()) == m.appearance, "appearance");
+    expect(s.tabWidth() == m.tabWidth, "tabWidth");
+    expect(s.collapseContext() == m.context, "collapseContext");
+    expect(s.themeDarkID() == m.themeDark, "themeDark");
+    expect(s.themeLightID() == m.themeLight, "themeLight");
+    expect(s.terminalBundleID() == m.terminal, "terminal");
+    expect(s.dimUnchangedLines() == m.dim, "dimUnchangedLines");
+    expect(s.syntaxHighlighting() == m.syntax, "syntaxHighlighting");
+    expect(s.cleanupMergeLeftovers() == m.cleanup, "cleanupLeftovers");
+    expect(s.respectGitIgnore() == m.respectGitIgnore, "respectGitIgnore");
+    expect(s.excludeNodeModules() == m.nodeModules, "excludeNodeModules");
+    expect(s.folderIgnorePatterns() == m.patterns, "folderIgnorePatterns");
+    expect(n.isEnabled() == m.notifyEnabled, "notify.enabled");
+    expect(n.notifiesFileChanges() == m.notifyFiles, "notify.files");
+    expect(n.notifiesCommits() == m.notifyCommits, "notify.commits");
+    expect(n.notifiesOperations() == m.notifyOperations, "notify.operations");
+    return wrong;
+}
+
 // The other reader of the folder keys, the folder comparison, applies what the pane shows.
 QStringList folderRuleDisagreements(const QSettings& defaults, const Model& m)
 {
@@ -647,23 +680,10 @@ TEST(SettingsPanesSweep, StoredValuesReadAlikeEverywhereAndOnlyEditsAreWritten)
         SCOPED_TRACE(trace);
 
         Panes p(bytes);
+        // The stores read as the model says.
+        EXPECT_EQ(storeDisagreements(p.settings, p.notifications, m).join(u','), QString());
         {
-            // The store reads as the model says.
-            DiffSettings& s = p.settings;
-            EXPECT_EQ(s.fontSize(), m.fontSize);
-            EXPECT_EQ(s.fontFamily(), m.fontFamily);
-            EXPECT_EQ(s.opensComparisonsInWindows(), m.openInWindows);
-            EXPECT_EQ(rawValue(s.whitespace()), m.whitespace);
-            EXPECT_EQ(rawValue(s.wrapDefault()), m.wrap);
-            EXPECT_EQ(rawValue(s.collapseUnchanged()), m.collapse);
-            EXPECT_EQ(rawValue(s.appearance()), m.appearance);
-            EXPECT_EQ(s.tabWidth(), m.tabWidth);
-            EXPECT_EQ(s.collapseContext(), m.context);
-            EXPECT_EQ(s.themeDarkID(), m.themeDark);
-            EXPECT_EQ(s.themeLightID(), m.themeLight);
-            EXPECT_EQ(s.terminalBundleID(), m.terminal);
-            EXPECT_EQ(s.folderIgnorePatterns(), m.patterns);
-            OnboardingModel onboarding(s.defaults());
+            OnboardingModel onboarding(p.settings.defaults());
             EXPECT_EQ(onboarding.hasSeenWelcome(), m.seenWelcome);
             onboarding.presentIfNeeded();
             EXPECT_EQ(onboarding.isPresented(), !m.seenWelcome);
@@ -725,31 +745,10 @@ TEST(SettingsPanesSweep, StoredValuesReadAlikeEverywhereAndOnlyEditsAreWritten)
         }
         const QString copy = p.folder.write(QStringLiteral("reread.json"), p.folder.read(QStringLiteral("preferences.json")));
         DiffSettings reread(copy, std::nullopt);
-        EXPECT_EQ(reread.fontSize(), m.fontSize);
-        EXPECT_EQ(reread.fontFamily(), m.fontFamily);
-        EXPECT_EQ(reread.opensComparisonsInWindows(), m.openInWindows);
-        EXPECT_EQ(rawValue(reread.whitespace()), m.whitespace);
-        EXPECT_EQ(rawValue(reread.wrapDefault()), m.wrap);
-        EXPECT_EQ(rawValue(reread.collapseUnchanged()), m.collapse);
-        EXPECT_EQ(rawValue(reread.appearance()), m.appearance);
-        EXPECT_EQ(reread.tabWidth(), m.tabWidth);
-        EXPECT_EQ(reread.collapseContext(), m.context);
-        EXPECT_EQ(reread.themeDarkID(), m.themeDark);
-        EXPECT_EQ(reread.themeLightID(), m.themeLight);
-        EXPECT_EQ(reread.terminalBundleID(), m.terminal);
-        EXPECT_EQ(reread.dimUnchangedLines(), m.dim);
-        EXPECT_EQ(reread.syntaxHighlighting(), m.syntax);
-        EXPECT_EQ(reread.cleanupMergeLeftovers(), m.cleanup);
-        EXPECT_EQ(reread.respectGitIgnore(), m.respectGitIgnore);
-        EXPECT_EQ(reread.excludeNodeModules(), m.nodeModules);
-        EXPECT_EQ(reread.folderIgnorePatterns(), m.patterns);
-        EXPECT_EQ(folderRuleDisagreements(reread.defaults(), m).join(u','), QString());
         ScriptedPresenter presenter;
         NotificationSettings rereadNotifications(reread.defaults(), presenter);
-        EXPECT_EQ(rereadNotifications.isEnabled(), m.notifyEnabled);
-        EXPECT_EQ(rereadNotifications.notifiesFileChanges(), m.notifyFiles);
-        EXPECT_EQ(rereadNotifications.notifiesCommits(), m.notifyCommits);
-        EXPECT_EQ(rereadNotifications.notifiesOperations(), m.notifyOperations);
+        EXPECT_EQ(storeDisagreements(reread, rereadNotifications, m).join(u','), QString());
+        EXPECT_EQ(folderRuleDisagreements(reread.defaults(), m).join(u','), QString());
 
         if (::testing::Test::HasFailure())
             break;
