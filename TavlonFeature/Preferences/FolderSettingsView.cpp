@@ -65,8 +65,12 @@ FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
     connect(respectGitIgnore_, &QCheckBox::toggled, this, [this](bool on) { settings_.setRespectGitIgnore(on); });
     connect(excludeNodeModules_, &QCheckBox::toggled, this, [this](bool on) { settings_.setExcludeNodeModules(on); });
     // Every keystroke is stored as it is, so nothing waits for the editor to lose focus.
-    connect(patterns_, &QPlainTextEdit::textChanged, this,
-        [this] { settings_.setFolderIgnorePatterns(patterns_->toPlainText()); });
+    connect(patterns_, &QPlainTextEdit::textChanged, this, [this] {
+        if (fillingEditor_)
+            return;
+        shownPatterns_ = typedText();
+        settings_.setFolderIgnorePatterns(shownPatterns_);
+    });
     connect(&settings_, &DiffSettings::respectGitIgnoreChanged, this, [this] { showStored(); });
     connect(&settings_, &DiffSettings::excludeNodeModulesChanged, this, [this] { showStored(); });
     connect(&settings_, &DiffSettings::folderIgnorePatternsChanged, this, [this] { showStored(); });
@@ -77,8 +81,26 @@ void FolderSettingsView::showStored()
     respectGitIgnore_->setChecked(settings_.respectGitIgnore());
     excludeNodeModules_->setChecked(settings_.excludeNodeModules());
     // Only a change made elsewhere replaces the text; the editor's own edits keep their cursor.
-    if (patterns_->toPlainText() != settings_.folderIgnorePatterns())
-        patterns_->setPlainText(settings_.folderIgnorePatterns());
+    // Filling the editor writes nothing: the stored text stays as it is until the user edits it.
+    const QString& stored = settings_.folderIgnorePatterns();
+    if (stored == shownPatterns_)
+        return;
+    shownPatterns_ = stored;
+    fillingEditor_ = true;
+    patterns_->setPlainText(stored);
+    fillingEditor_ = false;
+}
+
+QString FolderSettingsView::typedText() const
+{
+    QString text = patterns_->document()->toRawText();
+    for (QChar& c : text) {
+        // Block and line separators, and the document's frame marks, are line breaks.
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xfdd0
+            || c.unicode() == 0xfdd1)
+            c = u'\n';
+    }
+    return text;
 }
 
 } // namespace tavlon

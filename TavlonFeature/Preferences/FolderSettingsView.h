@@ -21,11 +21,19 @@ public:
 
 private:
     void showStored();
+    // The editor's text as the user typed it: line breaks as line feeds, every other character
+    // as it is (QPlainTextEdit::toPlainText would turn a no-break space into a plain one).
+    QString typedText() const;
 
     DiffSettings& settings_;
     QCheckBox* respectGitIgnore_;
     QCheckBox* excludeNodeModules_;
     QPlainTextEdit* patterns_;
+    // The stored text the editor was last filled with or last wrote; the editor may hold it in
+    // another form (a stored "\r\n" shows as one line break).
+    QString shownPatterns_;
+    // Set while the editor is filled from the store: that is no edit of the user's.
+    bool fillingEditor_ = false;
 };
 
 } // namespace tavlon

@@ -267,6 +267,12 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
     Section external = addSection(QStringLiteral("External Apps"), Column::trailing);
     terminal_ = new QComboBox;
     terminal_->setObjectName(QStringLiteral("tavlon.settings.general.terminal"));
+    // Sized as the font and theme pop-ups are, not by its longest entry: the stored terminal is
+    // listed under its identifier when nothing names it, and an identifier edited into the
+    // preferences by hand can be any length.
+    terminal_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    terminal_->setMinimumContentsLength(16);
+    terminal_->setMaximumWidth(FontFamilyPicker::maximumWidth);
     external.rows->addRow(QStringLiteral("Terminal Application"), terminal_);
     connect(terminal_, &QComboBox::activated, this, &GeneralSettingsView::terminalChosen);
     setFooter(external,

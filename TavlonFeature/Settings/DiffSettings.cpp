@@ -181,7 +181,9 @@ void DiffSettings::load()
     appearance_ = read.choice(key::appearance, AppAppearance::system);
     terminalBundleID_ = read.text(key::terminalBundleID, defaultTerminalBundleID);
     respectGitIgnore_ = read.boolean(IgnoreRuleDefaultsKey::folderRespectGitIgnore, true);
-    excludeNodeModules_ = read.boolean(IgnoreRuleDefaultsKey::folderIgnoreNodeModules, false);
+    // Read loosely, as the folder comparison reads it when it builds its rules: the pane's switch
+    // shows whether node_modules folders are really left out ("YES" or 1 stored by hand).
+    excludeNodeModules_ = UserDefaults::looseBool(read.value(IgnoreRuleDefaultsKey::folderIgnoreNodeModules));
     folderIgnorePatterns_ = read.text(IgnoreRuleDefaultsKey::folderIgnorePatterns, QString());
     cleanupMergeLeftovers_ = read.boolean(key::cleanupLeftovers, true);
 }

@@ -265,4 +265,19 @@ TEST(GeneralSettingsPane, TerminalsListTheStoredOneAndOtherChoosesAnApplicationE
     EXPECT_EQ(f.settings.terminalBundleID(), TerminalApp::defaultBundleID());
 }
 
+// A stored terminal is listed under its identifier when nothing names it; one edited into the
+// preferences by hand may be of any length, and the pane keeps its size all the same.
+TEST(GeneralSettingsPane, ALongStoredTerminalIdentifierKeepsThePaneItsSize)
+{
+    PreferencesFixture f;
+    const QString identifier = QStringLiteral("org.example.") + QString(20'000, u'x');
+    f.settings.setTerminalBundleID(identifier);
+    GeneralPane pane(f);
+    QComboBox* terminal = pane.find<QComboBox>("terminal");
+    EXPECT_EQ(terminal->currentData().toString(), identifier);
+    EXPECT_LE(terminal->width(), FontFamilyPicker::maximumWidth);
+    EXPECT_EQ(pane.view.sizeHint(), SettingsMetrics::size());
+    EXPECT_LE(pane.view.minimumSizeHint().width(), SettingsMetrics::size().width());
+}
+
 } // namespace

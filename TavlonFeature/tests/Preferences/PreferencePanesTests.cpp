@@ -9,6 +9,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
+#include "Folder/IgnoreRuleSet.h"
 #include "Preferences/SettingsWindow.h"
 #include "Preferences/FolderSettingsView.h"
 #include "Preferences/GeneralSettingsView.h"
@@ -75,6 +76,82 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     EXPECT_FALSE(again.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.respectGitIgnore"))->isChecked());
     EXPECT_EQ(again.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"))->toPlainText(),
         QStringLiteral("*.log\n"));
+}
+
+// Patterns put in the preferences by hand (or by another program) stay as they are until the user
+// edits them; an edit stores the editor's text with every character the user typed.
+TEST(FolderSettingsPane, PatternsKeepEveryCharacterAndAreWrittenOnlyByAnEdit)
+{
+    PreferencesFixture f;
+    const QString key = QString::fromLatin1(patternsKey);
+    const QString handEdited = QStringLiteral("My\u00a0Docs/\r\n*.log\u2028tmp/");
+    f.settings.defaults().setValue(key, handEdited);
+    DiffSettings settings(f.settings.defaults(), std::nullopt);
+    FolderSettingsView pane(settings);
+    FolderSettingsView other(settings); // the pane of another opening of the window
+    pane.show();
+    auto* patterns = pane.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"));
+    const auto stored = [&] { return settings.defaults().value(key).toString(); };
+
+    // Flipping the switches, here or elsewhere, leaves the patterns alone.
+    pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.excludeNodeModules"))->click();
+    settings.setRespectGitIgnore(false);
+    EXPECT_EQ(stored(), handEdited);
+    EXPECT_EQ(settings.folderIgnorePatterns(), handEdited);
+
+    // An edit stores what the editor holds: one line feed per line break, the no-break space kept.
+    patterns->setFocus();
+    patterns->moveCursor(QTextCursor::End);
+    QTest::keyClicks(patterns, QStringLiteral("x"));
+    EXPECT_EQ(stored(), QStringLiteral("My\u00a0Docs/\n*.log\ntmp/x"));
+    patterns->insertPlainText(QStringLiteral("\nA\u00a0B/"));
+    EXPECT_EQ(stored(), QStringLiteral("My\u00a0Docs/\n*.log\ntmp/x\nA\u00a0B/"));
+    const IgnoreRuleSet applied = IgnoreRuleSet::fromDefaults(settings.defaults());
+    EXPECT_TRUE(applied.isIgnored(QStringLiteral("A\u00a0B"), true));
+    EXPECT_TRUE(applied.isIgnored(QStringLiteral("sub/My\u00a0Docs"), true));
+    EXPECT_FALSE(applied.isIgnored(QStringLiteral("A B"), true));
+
+    // A text set elsewhere shows in both panes and is not written again in another form.
+    settings.setFolderIgnorePatterns(handEdited);
+    EXPECT_EQ(stored(), handEdited);
+    EXPECT_EQ(patterns->toPlainText(), QStringLiteral("My Docs/\n*.log\ntmp/"));
+    EXPECT_EQ(other.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"))->toPlainText(),
+        patterns->toPlainText());
+}
+
+// The switch shows whether folder comparisons leave node_modules out, whatever the file holds.
+TEST(FolderSettingsPane, TheNodeModulesSwitchShowsWhatFolderComparisonsApply)
+{
+    const QString key = QStringLiteral("dev.hollowmere.tavlon.folderIgnoreNodeModules");
+    const struct {
+        QVariant stored;
+        bool excluded;
+    } rows[] = {
+        { QVariant(), false },
+        { true, true },
+        { false, false },
+        { QStringLiteral("YES"), true },
+        { QStringLiteral("true"), true },
+        { QStringLiteral("no"), false },
+        { QStringLiteral("1"), true },
+        { 1, true },
+        { 0, false },
+        { 2.5, true },
+        { QVariantList { true }, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored.toString().toStdString());
+        PreferencesFixture f;
+        if (row.stored.isValid())
+            f.settings.defaults().setValue(key, row.stored);
+        DiffSettings settings(f.settings.defaults(), std::nullopt);
+        FolderSettingsView pane(settings);
+        const bool shown
+            = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.excludeNodeModules"))->isChecked();
+        EXPECT_EQ(shown, row.excluded);
+        EXPECT_EQ(IgnoreRuleSet::fromDefaults(settings.defaults()).isIgnored(QStringLiteral("node_modules"), true),
+            row.excluded);
+    }
 }
 
 TEST(NotificationsPane, TheMessageFollowsTheAuthorizationAndTheSwitch)
