@@ -99,6 +99,8 @@ ChangelogView::ChangelogView(QUrl feedURL, QWidget* parent)
     headline->setAlignment(Qt::AlignHCenter);
     failureMessage_ = new QLabel;
     failureMessage_->setObjectName(QStringLiteral("orb.changelog.failure"));
+    // The message may quote the feed (a version that failed to read): shown as text, never as markup.
+    failureMessage_->setTextFormat(Qt::PlainText);
     failureMessage_->setAlignment(Qt::AlignHCenter);
     failureMessage_->setWordWrap(true);
     failureMessage_->setForegroundRole(QPalette::PlaceholderText);

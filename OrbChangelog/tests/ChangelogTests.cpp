@@ -291,3 +291,18 @@ TEST(ChangelogView, LinksShowTheirTargetsAndOneReadingAsAnotherAddressAsksFirst)
     EXPECT_FALSE(tavlon::testing::clickAndAnswer(*releases, *guide));
     EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://evil.example/get")), QUrl(QStringLiteral("https://tavlon.example/guide")) }));
 }
+
+TEST(ChangelogView, AFailureQuotingTheFeedShowsItAsText)
+{
+    // A version written as markup in an entry that fails to read: the failure panel quotes it as
+    // the characters it is.
+    LocalHttpServer server;
+    server.setResponse(QStringLiteral("/c.json"),
+        { 200, feedJson(R"json([{"version": "<img src='file:///etc/hosts'><b>1.3</b>", "build": 1, "sections": []}])json") });
+    ChangelogView view(server.url(QStringLiteral("/c.json")));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.state() == ChangelogView::State::failed; }, 20000));
+    auto* failure = view.findChild<QLabel*>(QStringLiteral("orb.changelog.failure"));
+    ASSERT_TRUE(failure->text().contains(QStringLiteral("<b>1.3</b>"))) << failure->text().toStdString();
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+}
