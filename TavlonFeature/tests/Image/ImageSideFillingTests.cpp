@@ -176,6 +176,43 @@ TEST(PastedImage, FilesThatAreNoImagesLeaveTheImageDataToDecide)
     }
 }
 
+TEST(PastedImage, EveryImageTypeOnTheClipboardBecomesThePngItDecodesTo)
+{
+    // Image data of each type the comparison opens, alone on the clipboard: the written PNG holds
+    // the pixels the data decodes to, whatever its type.
+    TempFolder folder;
+    QImage opaque = pattern().convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        const char* mime;
+        const char* format;
+    };
+    const Case cases[] = { { "image/bmp", "bmp" }, { "image/x-bmp", "bmp" }, { "image/tiff", "tiff" },
+        { "image/jpeg", "jpeg" }, { "image/gif", "gif" }, { "image/x-portable-pixmap", "ppm" },
+        { "image/webp", "webp" } };
+    for (const Case& c : cases) {
+        const QByteArray bytes = encoded(opaque, c.format);
+        if (bytes.isEmpty())
+            continue; // a type this Qt cannot write: nothing to offer
+        const QImage expected = QImage::fromData(bytes);
+        ASSERT_FALSE(expected.isNull()) << c.mime;
+        QMimeData pasted;
+        pasted.setData(QString::fromLatin1(c.mime), bytes);
+        const QString destination = folder.filePath(QStringLiteral("%1.txt").arg(QLatin1String(c.format)));
+        const auto result = pastedImageFile(&pasted, destination);
+        ASSERT_TRUE(result.has_value()) << c.mime;
+        ASSERT_TRUE(result->has_value()) << c.mime << " was not taken";
+        const QImage written(**result);
+        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32)) << c.mime;
+    }
+    // Data that claims an image type and decodes to nothing is refused, and nothing is written.
+    QMimeData broken;
+    broken.setData("image/jpeg", QByteArray("\xff\xd8\xff\xe0 not really", 17));
+    const auto refused = pastedImageFile(&broken, folder.filePath("broken.txt"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.filePath("broken.png")));
+}
+
 TEST(ImageDiffView, PlaceholdersAndFillingAScratchSide)
 {
     TempFolder base;
