@@ -318,13 +318,13 @@ TEST(ChangelogView, GeneratedFeedsShowEveryTextVerbatimAndInOrder)
 {
     constexpr unsigned startValue = 26102u;
     std::mt19937 random(startValue);
-    const QStringList pieces { "a", "B", "1.2", "<b>", "</i>", "&amp;", "&", "\"q\"", "'", "  ", " ", "\u00e9",
+    const QStringList fragments { "a", "B", "1.2", "<b>", "</i>", "&amp;", "&", "\"q\"", "'", "  ", " ", "\u00e9",
         "\U0001F600", "<img src=x>", "x<y", "-", "#" };
     const auto text = [&](int most) {
         QString made;
         const int count = 1 + int(random() % most);
         for (int i = 0; i < count; ++i)
-            made += pieces[int(random() % pieces.size())];
+            made += fragments[int(random() % fragments.size())];
         return made.trimmed().isEmpty() ? QStringLiteral("x") + made : made;
     };
     const auto json = [](const QString& s) {
