@@ -4,6 +4,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextDocument>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtWidgets/QLabel>
@@ -50,7 +51,9 @@ AppRow::AppRow(AppsFeed::Entry app, QWidget* parent)
     setObjectName(QStringLiteral("orb.apps.row.%1").arg(app_.slug));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setToolTip(QStringLiteral("Open %1 on %2").arg(app_.name, makerDomain()));
+    // The name comes from the feed: a name that reads as markup is shown as the text it is.
+    const QString help = QStringLiteral("Open %1 on %2").arg(app_.name, makerDomain());
+    setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help, Qt::WhiteSpaceNormal) : help);
     setAccessibleName(app_.name + QStringLiteral(", ") + app_.subtitle());
     connect(this, &QAbstractButton::clicked, this, [this] { openWebAddress(app_.url); });
     loadIcon();
@@ -201,6 +204,8 @@ OrbAppsView::OrbAppsView(QString currentApp, QUrl feedURL, AppsCatalog& catalog,
     headline->setAlignment(Qt::AlignHCenter);
     failureText_ = new QLabel;
     failureText_->setObjectName(QStringLiteral("orb.apps.failureText"));
+    // The message may quote the feed (the slug of an entry that failed to read): text, never markup.
+    failureText_->setTextFormat(Qt::PlainText);
     failureText_->setAlignment(Qt::AlignHCenter);
     failureText_->setWordWrap(true);
     failureText_->setForegroundRole(QPalette::PlaceholderText);
@@ -300,7 +305,8 @@ void OrbAppsMenu::rebuild()
     clear();
     for (const AppsFeed::Entry& app : catalog_.apps(currentApp_)) {
         const QUrl url = app.url;
-        addAction(app.name, this, [url] { openWebAddress(url); });
+        // A menu item reads "&" as the mark of its access key: a name from the feed shows as written.
+        addAction(QString(app.name).replace(QLatin1Char('&'), QLatin1String("&&")), this, [url] { openWebAddress(url); });
     }
     if (!catalog_.apps().isEmpty())
         addSeparator();

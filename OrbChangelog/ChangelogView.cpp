@@ -99,6 +99,8 @@ ChangelogView::ChangelogView(QUrl feedURL, QWidget* parent)
     headline->setAlignment(Qt::AlignHCenter);
     failureMessage_ = new QLabel;
     failureMessage_->setObjectName(QStringLiteral("orb.changelog.failure"));
+    // The message may quote the feed (a version that failed to read): shown as text, never as markup.
+    failureMessage_->setTextFormat(Qt::PlainText);
     failureMessage_->setAlignment(Qt::AlignHCenter);
     failureMessage_->setWordWrap(true);
     failureMessage_->setForegroundRole(QPalette::PlaceholderText);
@@ -138,18 +140,19 @@ QStringList ChangelogView::releaseBlocks(const ChangelogFeed& feed, const QPalet
     const QString latest = feed.versions.isEmpty() ? QString() : feed.versions.front().version;
     for (const ChangelogFeed::Entry& entry : feed.versions) {
         QString html;
-        html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+        // The feed's texts are shown as written, runs of spaces included.
+        html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"white-space:pre-wrap\">"
                                "<span style=\"font-size:large; font-weight:bold\">%1</span>")
                     .arg(escapedText(entry.version));
         if (!feed.versions.isEmpty() && entry.version == latest)
             html += QStringLiteral("&nbsp;&nbsp;<span style=\"font-size:small; font-weight:600; color:%1; "
                                    "background-color:%2\">&nbsp;%3&nbsp;</span>")
                         .arg(accent.name(), rgba(accent, 0.15), tr("Latest"));
-        html += QStringLiteral("</td><td align=\"right\" style=\"color:%1\">%2</td></tr></table>")
+        html += QStringLiteral("</td><td align=\"right\" style=\"color:%1; white-space:pre-wrap\">%2</td></tr></table>")
                     .arg(secondary.name(), escapedText(entry.displayDate()));
         for (const ChangelogFeed::Section& section : entry.sections) {
             const QColor color = tagColor(section.type, palette);
-            html += QStringLiteral("<p style=\"margin-top:8px; margin-bottom:4px\"><span style=\"font-size:small; "
+            html += QStringLiteral("<p style=\"margin-top:8px; margin-bottom:4px; white-space:pre-wrap\"><span style=\"font-size:small; "
                                    "font-weight:600; color:%1; background-color:%2\">&nbsp;%3&nbsp;</span></p>")
                         .arg(color.name(), rgba(color, 0.16), escapedText(section.name));
             for (const QString& item : section.items)

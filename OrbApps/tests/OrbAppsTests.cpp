@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QLabel>
 
 #include "AppsCatalog.h"
@@ -193,4 +194,42 @@ TEST(AppRow, AnIconIsDecodedOnlyWhenItsBlocksLieInIt)
         ASSERT_GE(peakKiB, 0) << "the peak could not be measured";
         EXPECT_LT(peakKiB, 100 * 1024) << "the declared length was allocated";
     }
+}
+
+TEST_F(CatalogTest, FeedTextsShowAsTextInTheFailureTheTooltipAndTheMenu)
+{
+    // A feed refused for an entry whose slug is markup: the failure quotes the slug as text.
+    AppsCatalog catalog(cacheFile());
+    serve(200, R"json({"schema": 1, "apps": [{"slug": "<img src='file:///etc/hosts'><b>x</b>", "name": "X",
+        "url": "not a url"}]})json");
+    OrbAppsView view(QStringLiteral("tavlon"), feed(), catalog);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.layout() == OrbAppsView::Layout::failure; }, 20000));
+    auto* failure = view.findChild<QLabel*>(QStringLiteral("orb.apps.failureText"));
+    ASSERT_TRUE(failure->text().contains(QStringLiteral("<b>x</b>"))) << failure->text().toStdString();
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+
+    // Names with markup and with "&": the row's tooltip and the menu item show them as written.
+    serve(200, R"json({"schema": 1, "apps": [
+        {"slug": "tj", "name": "Tom & Jerry", "url": "https://hollowmere.dev/tj"},
+        {"slug": "markup", "name": "<i>Slanted</i>", "url": "https://hollowmere.dev/m"}]})json");
+    catalog.reload(feed());
+    ASSERT_TRUE(settle(catalog));
+    ASSERT_EQ(catalog.apps().size(), 2);
+    auto* plain = view.findChild<AppRow*>(QStringLiteral("orb.apps.row.tj"));
+    auto* markup = view.findChild<AppRow*>(QStringLiteral("orb.apps.row.markup"));
+    ASSERT_TRUE(plain && markup);
+    EXPECT_EQ(plain->toolTip(), QStringLiteral("Open Tom & Jerry on hollowmere.dev"));
+    QTextDocument shown;
+    shown.setHtml(markup->toolTip());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Open <i>Slanted</i> on hollowmere.dev"))
+        << "the tooltip shows the name's characters, not its markup";
+
+    OrbAppsMenu menu(QStringLiteral("tavlon"), QStringLiteral("More Apps"), catalog);
+    QStringList items;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            items.append(action->iconText()); // the text shown, access-key marks taken out
+    }
+    EXPECT_EQ(items, (QStringList { "Tom & Jerry", "<i>Slanted</i>", "Visit HollowMere Website" }));
 }

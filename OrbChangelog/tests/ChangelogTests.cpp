@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -290,4 +294,90 @@ TEST(ChangelogView, LinksShowTheirTargetsAndOneReadingAsAnotherAddressAsksFirst)
     ASSERT_TRUE(tavlon::testing::clickAndAnswer(*releases, *disguised, LinkGuard::openButtonText));
     EXPECT_FALSE(tavlon::testing::clickAndAnswer(*releases, *guide));
     EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://evil.example/get")), QUrl(QStringLiteral("https://tavlon.example/guide")) }));
+}
+
+TEST(ChangelogView, AFailureQuotingTheFeedShowsItAsText)
+{
+    // A version written as markup in an entry that fails to read: the failure panel quotes it as
+    // the characters it is.
+    LocalHttpServer server;
+    server.setResponse(QStringLiteral("/c.json"),
+        { 200, feedJson(R"json([{"version": "<img src='file:///etc/hosts'><b>1.3</b>", "build": 1, "sections": []}])json") });
+    ChangelogView view(server.url(QStringLiteral("/c.json")));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.state() == ChangelogView::State::failed; }, 20000));
+    auto* failure = view.findChild<QLabel*>(QStringLiteral("orb.changelog.failure"));
+    ASSERT_TRUE(failure->text().contains(QStringLiteral("<b>1.3</b>"))) << failure->text().toStdString();
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+}
+
+// Generated feeds with texts that read as markup (<, >, &, quotes), runs of spaces and letters
+// beyond ASCII: the releases show every version, date, section name and item verbatim and in feed
+// order, with "Latest" exactly after the entries repeating the first version.
+TEST(ChangelogView, GeneratedFeedsShowEveryTextVerbatimAndInOrder)
+{
+    constexpr unsigned startValue = 26102u;
+    std::mt19937 random(startValue);
+    const QStringList fragments { "a", "B", "1.2", "<b>", "</i>", "&amp;", "&", "\"q\"", "'", "  ", " ", "\u00e9",
+        "\U0001F600", "<img src=x>", "x<y", "-", "#" };
+    const auto text = [&](int most) {
+        QString made;
+        const int count = 1 + int(random() % most);
+        for (int i = 0; i < count; ++i)
+            made += fragments[int(random() % fragments.size())];
+        return made.trimmed().isEmpty() ? QStringLiteral("x") + made : made;
+    };
+    const auto json = [](const QString& s) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray { s }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    ChangelogView view(QUrl(QStringLiteral("http://127.0.0.1:9/unused.json")));
+    auto* releases = view.findChild<QTextBrowser*>(QStringLiteral("orb.changelog.releases"));
+    for (int round = 0; round < 150; ++round) {
+        QStringList expected;
+        QStringList entries;
+        QString first;
+        const int versions = 1 + int(random() % 4);
+        for (int v = 0; v < versions; ++v) {
+            const QString version = v > 0 && random() % 4 == 0 ? first : text(4);
+            if (v == 0)
+                first = version;
+            expected << version;
+            if (version == first)
+                expected << QStringLiteral("Latest");
+            expected << QStringLiteral("2025");
+            QStringList sections;
+            const int sectionCount = int(random() % 3);
+            for (int s = 0; s < sectionCount; ++s) {
+                const QString name = text(3);
+                expected << name;
+                QStringList items;
+                const int itemCount = int(random() % 3);
+                for (int i = 0; i < itemCount; ++i) {
+                    const QString item = text(6);
+                    expected << item;
+                    items << json(item);
+                }
+                sections << QStringLiteral(R"({"name": %1, "type": "fixed", "items": [%2]})").arg(json(name), items.join(','));
+            }
+            entries << QStringLiteral(R"({"version": %1, "build": %2, "date": "2025-01-0%3", "sections": [%4]})")
+                           .arg(json(version))
+                           .arg(v)
+                           .arg(1 + v)
+                           .arg(sections.join(','));
+        }
+        const auto feed = ChangelogFeed::decode(feedJson(("[" + entries.join(',') + "]").toUtf8()));
+        ASSERT_TRUE(feed.has_value()) << round;
+        view.showFeed(*feed);
+        const QString shown = releases->toPlainText().replace(QChar(0x00a0), QLatin1Char(' '));
+        qsizetype at = 0;
+        for (const QString& wanted : expected) {
+            const qsizetype found = shown.indexOf(wanted, at);
+            ASSERT_GE(found, 0) << "start value " << startValue << ", round " << round << ": \"" << wanted.toStdString()
+                                << "\" not shown (in order) in\n"
+                                << shown.toStdString();
+            at = found + wanted.size();
+        }
+        EXPECT_EQ(shown.count(QStringLiteral("Latest")), expected.count(QStringLiteral("Latest")))
+            << "start value " << startValue << ", round " << round;
+    }
 }

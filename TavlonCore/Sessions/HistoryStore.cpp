@@ -186,6 +186,19 @@ void HistoryStore::clear() const
     }
 }
 
+void HistoryStore::remove(const Pair& copies) const
+{
+    // The snapshot folder is the component of the copies' path directly below the history directory.
+    if (!contains(copies.first))
+        return;
+    const QString base = standardizedPath(baseDirectory_);
+    const QString name = standardizedPath(copies.first).mid(base.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (name.isEmpty() || name == QLatin1String(".."))
+        return;
+    if (!removeItemTree(base + QLatin1Char('/') + name))
+        qCWarning(log()).noquote() << QStringLiteral("Could not remove snapshot %1").arg(name);
+}
+
 bool HistoryStore::contains(const QString& path) const
 {
     return standardizedPath(path).startsWith(standardizedPath(baseDirectory_) + QLatin1Char('/'));

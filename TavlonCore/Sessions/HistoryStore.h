@@ -51,6 +51,8 @@ public:
     // lying directly in the history directory are neither counted nor deleted.
     void prune(int maxEntries = maximumEntries, qint64 maxBytes = maximumTotalBytes, const QString& newest = {}) const;
 
+    // Removes the snapshot folder holding a pair of copies this store made; anything else is left.
+    void remove(const Pair& copies) const;
     // Removes everything in the history directory, stray files included.
     void clear() const;
 

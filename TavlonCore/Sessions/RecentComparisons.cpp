@@ -3,6 +3,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include <algorithm>
+
 #include "Support/ReferenceDate.h"
 
 namespace tavlon {
@@ -92,6 +94,27 @@ void RecentComparisons::recordRecent(
     save();
 }
 
+void RecentComparisons::recordRecentMadeAt(
+    const ComparisonRequest& request, const ComparisonLabels& labels, bool isSnapshot, const QDateTime& date)
+{
+    QList<RecentComparison> items = items_;
+    const auto isLater = [&](const RecentComparison& entry) { return entry.date.isValid() && entry.date > date; };
+    if (std::any_of(items.begin(), items.end(),
+            [&](const RecentComparison& entry) { return entry.request == request && isLater(entry); }))
+        return;
+    items.removeIf([&](const RecentComparison& entry) { return entry.request == request; });
+    qsizetype at = 0;
+    while (at < items.size() && isLater(items[at]))
+        ++at;
+    if (at >= capacity)
+        return;
+    items.insert(at, RecentComparison::make(request, date, labels, isSnapshot));
+    if (items.size() > capacity)
+        items.resize(capacity);
+    setItems(items);
+    save();
+}
+
 void RecentComparisons::remove(const ComparisonRequest& request)
 {
     QList<RecentComparison> items = items_;
@@ -103,6 +126,7 @@ void RecentComparisons::remove(const ComparisonRequest& request)
 
 void RecentComparisons::clear()
 {
+    ++clearCount_;
     setItems({});
     save();
 }

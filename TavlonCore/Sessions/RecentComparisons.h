@@ -56,6 +56,15 @@ public:
     // and saves.
     void recordRecent(const ComparisonRequest& request, const ComparisonLabels& labels, bool isSnapshot,
         const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Records an opening made at `date` whose entry comes late (its copy was made off the main
+    // thread): it goes below every entry dated later, where it would have stood had it been
+    // recorded at once, and falls off a full list of later ones. An equal request dated later
+    // stays as it is.
+    void recordRecentMadeAt(const ComparisonRequest& request, const ComparisonLabels& labels, bool isSnapshot,
+        const QDateTime& date);
+    // How many times the list was cleared: an entry that comes late for an opening made before a
+    // clear is not recorded.
+    quint64 clearCount() const { return clearCount_; }
     // Removes every entry of an equal request; saves only when something was removed.
     void remove(const ComparisonRequest& request);
     // Empties the list and saves "[]".
@@ -76,6 +85,7 @@ signals:
 private:
     QSettings& defaults_;
     QList<RecentComparison> items_;
+    quint64 clearCount_ = 0;
 };
 
 } // namespace tavlon

@@ -1,5 +1,7 @@
 #include "Sessions/SessionStore.h"
 
+#include <QtCore/QDateTime>
+
 #include <algorithm>
 
 #include "Sessions/DifftoolTemporary.h"
@@ -175,18 +177,28 @@ void SessionStore::rememberExternal(const ComparisonRequest& request, const Comp
             recents_->recordRecent(request, labels, false);
             return;
         }
+        // The entry comes once the copy is done: it is dated and placed as of now, below what is
+        // opened meanwhile, and a clear of the list in the meantime drops it with its copy.
+        const QDateTime opened = QDateTime::currentDateTimeUtc();
+        const quint64 clears = recents_->clearCount();
         history_.snapshotInBackground(left, right, folders, this,
-            [recents = recents_, request, labels, folders](const std::optional<HistoryStore::Pair>& copies) {
+            [recents = recents_, history = history_, request, labels, folders, opened, clears](
+                const std::optional<HistoryStore::Pair>& copies) {
+                if (recents->clearCount() != clears) {
+                    if (copies)
+                        history.remove(*copies);
+                    return;
+                }
                 if (!copies) {
-                    recents->recordRecent(request, labels, false);
+                    recents->recordRecentMadeAt(request, labels, false, opened);
                     return;
                 }
                 // Folder copies are named like every other folder URL, with a trailing "/".
                 const QString copyLeft = fileURLPath(copies->first);
                 const QString copyRight = fileURLPath(copies->second);
-                recents->recordRecent(folders ? ComparisonRequest::folderDiff(copyLeft, copyRight)
-                                              : ComparisonRequest::fileDiff(copyLeft, copyRight),
-                    labels, true);
+                recents->recordRecentMadeAt(folders ? ComparisonRequest::folderDiff(copyLeft, copyRight)
+                                                    : ComparisonRequest::fileDiff(copyLeft, copyRight),
+                    labels, true, opened);
             });
     };
 

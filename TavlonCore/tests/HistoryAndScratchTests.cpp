@@ -2,9 +2,14 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
+
+#include <filesystem>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -343,4 +348,109 @@ TEST(ScratchComparison, PurgeLeavesALinkedScratchFolderAlone)
     ScratchComparison::purge(root, QDateTime::fromSecsSinceEpoch(now, Qt::UTC), {},
         ScratchComparison::launchSweepAgeSeconds);
     EXPECT_FALSE(QFileInfo::exists(root + "/OLD"));
+}
+
+namespace {
+
+// Every entry below `root` as "<relative path> <kind> <mode>" (links by their target), sorted.
+QStringList listing(const QString& root, bool withModes)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info { };
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QString kind = S_ISLNK(info.st_mode) ? QStringLiteral("link:") + QString::fromStdString(std::filesystem::read_symlink(QFile::encodeName(path).toStdString()).string())
+            : S_ISDIR(info.st_mode)                ? QStringLiteral("dir")
+                                                   : QStringLiteral("file");
+        QString line = QDir(root).relativeFilePath(path) + QLatin1Char(' ') + kind;
+        if (withModes && !S_ISLNK(info.st_mode))
+            line += QStringLiteral(" %1").arg(info.st_mode & 07777, 0, 8);
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+TEST_F(HistoryStoreTest, SnapshotsHoldExactlyWhatTheyWereTakenOf)
+{
+    // Generated folder pairs (odd names, empty files and folders, hidden files, binary bytes, links)
+    // are snapshotted and compared with the originals by diff and by a listing; every copy is
+    // private to the user. Pairs of files keep their bytes under their own names.
+    constexpr unsigned startValue = 4110u;
+    std::mt19937 random(startValue);
+    const QStringList names { "a", "B", ".hidden", "with space", "\u00e9t\u00e9", "new\nline", "x.txt", "-dash",
+        "\U0001F600", "tab\tname" };
+    for (int round = 0; round < 40; ++round) {
+        const std::string context = "start value " + std::to_string(startValue) + ", round " + std::to_string(round);
+        QStringList sides;
+        for (const char* side : { "left", "right" }) {
+            const QString root = inputs_.filePath(QStringLiteral("r%1/%2").arg(round).arg(side));
+            QDir().mkpath(root);
+            const int entries = int(random() % 12);
+            for (int e = 0; e < entries; ++e) {
+                QString relative;
+                const int depth = int(random() % 4);
+                for (int d = 0; d <= depth; ++d)
+                    relative += (d ? "/" : "") + names[int(random() % names.size())];
+                const QString path = root + QLatin1Char('/') + relative;
+                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                    continue;
+                switch (random() % 6) {
+                case 0: QDir().mkpath(path); break;
+                case 1:
+                    QDir().mkpath(QFileInfo(path).path());
+                    QFile::link(names[int(random() % names.size())], path);
+                    break;
+                default: {
+                    QByteArray bytes(int(random() % 3 == 0 ? 0 : random() % 5000), '\0');
+                    for (char& byte : bytes)
+                        byte = char(random());
+                    QDir().mkpath(QFileInfo(path).path());
+                    QFile file(path);
+                    if (file.open(QIODevice::WriteOnly))
+                        file.write(bytes);
+                }
+                }
+            }
+            sides.append(root);
+        }
+        const auto tree = store_.snapshotTree(sides[0], sides[1]);
+        ASSERT_TRUE(tree) << context;
+        for (int s = 0; s < 2; ++s) {
+            const QString copy = s == 0 ? tree->first : tree->second;
+            EXPECT_EQ(listing(copy, false), listing(sides[s], false)) << context;
+            QProcess diff;
+            diff.start(QStringLiteral("diff"), { QStringLiteral("-r"), QStringLiteral("--no-dereference"), sides[s], copy });
+            ASSERT_TRUE(diff.waitForFinished(30000)) << context;
+            EXPECT_EQ(diff.exitCode(), 0) << context << "\n" << diff.readAllStandardOutput().toStdString();
+            for (const QString& line : listing(copy, true)) {
+                if (!line.contains(QLatin1String(" link:")))
+                    EXPECT_TRUE(line.endsWith(QLatin1String(" 600")) || line.endsWith(QLatin1String(" 700")))
+                        << context << " " << line.toStdString();
+            }
+        }
+        // One file of each side as a pair.
+        QStringList files[2];
+        for (int s = 0; s < 2; ++s) {
+            for (const QString& line : listing(sides[s], false)) {
+                if (line.endsWith(QLatin1String(" file")))
+                    files[s].append(sides[s] + QLatin1Char('/') + line.chopped(5));
+            }
+        }
+        if (files[0].isEmpty() || files[1].isEmpty())
+            continue;
+        const QString left = files[0][int(random() % files[0].size())];
+        const QString right = files[1][int(random() % files[1].size())];
+        const auto pair = store_.snapshotPair(left, right);
+        ASSERT_TRUE(pair) << context;
+        EXPECT_EQ(QFileInfo(pair->first).fileName(), QFileInfo(left).fileName()) << context;
+        EXPECT_EQ(QFileInfo(pair->second).fileName(), QFileInfo(right).fileName()) << context;
+        EXPECT_EQ(contents(pair->first, 1 << 20), contents(left, 1 << 20)) << context;
+        EXPECT_EQ(contents(pair->second, 1 << 20), contents(right, 1 << 20)) << context;
+    }
 }

@@ -5,6 +5,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
+#include <QtCore/QThreadPool>
+#include <QtCore/QCoreApplication>
 
 #include <algorithm>
 #include <memory>
@@ -544,6 +546,61 @@ TEST_F(SessionStoreTest, RememberingWithoutASnapshotRecordsTheRequestItself)
         EXPECT_EQ(recents_->items().front().labels, ComparisonLabels::make("L")) << c.name;
     }
     EXPECT_TRUE(QDir(historyDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(SessionStoreTest, ASnapshotRecordedLateTakesThePlaceOfItsOpening)
+{
+    // The copy is made off the main thread, so its entry is recorded after comparisons opened
+    // meanwhile (in this window or another sharing the list): it still stands below them, dated
+    // when it was opened, as it would have had it been recorded at once.
+    tavlon::testing::TempFolder inputs;
+    store_->open(files(1));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("l/a.txt", "a"), inputs.write("r/a.txt", "b")));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    recents_->recordRecent(files(2), ComparisonLabels::make("Later"), false, after.addSecs(5));
+    ASSERT_TRUE(waitUntil([&] { return recents_->items().size() == 3; }));
+    const QList<RecentComparison> items = recents_->items();
+    EXPECT_EQ(items[0].request, files(2));
+    EXPECT_TRUE(items[1].isSnapshot);
+    EXPECT_EQ(items[2].request, files(1));
+    EXPECT_GE(items[1].date, before);
+    EXPECT_LE(items[1].date, after);
+
+    // A late snapshot that would stand below a full list falls off it, as an old entry does.
+    recents_->clear();
+    const QDateTime full = QDateTime::currentDateTimeUtc().addSecs(60);
+    store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("l/c.txt", "c"), inputs.write("r/c.txt", "d")));
+    for (int n = 0; n < RecentComparisons::capacity; ++n)
+        recents_->recordRecent(files(10 + n), ComparisonLabels::make("L"), false, full.addSecs(n));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recents_->items().size(), RecentComparisons::capacity);
+    EXPECT_TRUE(std::none_of(recents_->items().begin(), recents_->items().end(),
+        [](const RecentComparison& item) { return item.isSnapshot; }));
+}
+
+TEST_F(SessionStoreTest, ClearingWhileASnapshotIsCopiedLeavesNothingBehind)
+{
+    // "Clear" empties the list and the history at once; a copy of a comparison opened before it,
+    // still under way, neither brings its entry back nor leaves its folder in the history.
+    tavlon::testing::TempFolder inputs;
+    auto other = makeStore(); // another window sharing the list and the history
+    store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("a.txt", "a"), inputs.write("b.txt", "b")));
+    store_->rememberExternal(
+        ComparisonRequest::folderDiff(inputs.filePath("") + "/", inputs.filePath("") + "/"));
+    other->clearRecents();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recents_->items().isEmpty());
+    EXPECT_TRUE(QDir(historyDirectory()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(historyDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+
+    // After the clear, a new opening is recorded as usual.
+    store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("c.txt", "c"), inputs.write("d.txt", "d")));
+    ASSERT_TRUE(waitUntil([&] { return recents_->items().size() == 1; }));
+    EXPECT_TRUE(recents_->items().front().isSnapshot);
 }
 
 TEST_F(SessionStoreTest, ClearingRecentsEmptiesTheHistoryToo)

@@ -8,6 +8,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+#include <algorithm>
+
 #include "Support/AtomicFile.h"
 #include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
@@ -75,8 +77,13 @@ std::expected<std::optional<QString>, QString> pastedImageFile(const QMimeData* 
         if (path && ImageComparison::isImage(*path))
             return *path;
     }
-    if (pasted->hasText())
-        return std::nullopt; // text on the clipboard wins over image data
+    // Text on the clipboard wins over image data. Only text itself counts: QMimeData::hasText()
+    // also answers true for file addresses, which would refuse the rendering of a copied drawing.
+    const QStringList formats = pasted->formats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QString& format) {
+            return format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;"));
+        }))
+        return std::nullopt;
     const std::optional<QByteArray> png = pastedPng(*pasted);
     if (!png)
         return std::nullopt;

@@ -19,6 +19,7 @@
 
 #include <array>
 
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/SymbolIcon.h"
 #include "Git/GitPathBytes.h"
 #include "Reveal/SystemWorkspace.h"
@@ -706,7 +707,7 @@ QWidget* ReviewDrawerView::makeCommentCard(int index, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     QLabel* name = plainLabel(fileName(comment.path), textFont(TextStyle::caption, QFont::Medium), QStringLiteral("tavlon.reviewDrawer.cardFile"), card);
-    name->setToolTip(GitPathBytes::shown(comment.path));
+    name->setToolTip(plainTextToolTip(GitPathBytes::shown(comment.path)));
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(name, 1);

@@ -134,6 +134,85 @@ TEST(PastedImage, FilesDataAndText)
     }
 }
 
+TEST(PastedImage, FilesThatAreNoImagesLeaveTheImageDataToDecide)
+{
+    // Copying a drawing or a document from a program can put its file and its rendering on the
+    // clipboard: the file is not an image the comparison opens, so the image data decides. Only
+    // plain text beside it wins over the data. The written image is the user's alone.
+    TempFolder folder;
+    const QString svg = folder.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    const QString pdf = folder.write("paper.pdf", "%PDF-1.4\n");
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        bool withText;
+        bool written;
+    };
+    const Case cases[] = {
+        { "an SVG file and its rendering", { QUrl::fromLocalFile(svg) }, false, true },
+        { "a PDF file and a web address", { QUrl::fromLocalFile(pdf), QUrl(QStringLiteral("https://example.invalid/a.png")) },
+            false, true },
+        { "a file, the rendering and text", { QUrl::fromLocalFile(svg) }, true, false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QMimeData pasted;
+        pasted.setUrls(c.urls);
+        pasted.setData("image/png", encoded(pattern(), "png"));
+        if (c.withText)
+            pasted.setText("caption");
+        const QString destination = folder.filePath(QStringLiteral("side%1.txt").arg(n++));
+        const auto result = pastedImageFile(&pasted, destination);
+        ASSERT_TRUE(result.has_value()) << c.name;
+        if (!c.written) {
+            EXPECT_EQ(*result, std::nullopt) << c.name;
+            continue;
+        }
+        ASSERT_EQ(*result, QFileInfo(destination).path() + "/" + QFileInfo(destination).completeBaseName() + ".png") << c.name;
+        EXPECT_EQ(QImage(**result).convertToFormat(QImage::Format_ARGB32), pattern()) << c.name;
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(**result).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.name;
+    }
+}
+
+TEST(PastedImage, EveryImageTypeOnTheClipboardBecomesThePngItDecodesTo)
+{
+    // Image data of each type the comparison opens, alone on the clipboard: the written PNG holds
+    // the pixels the data decodes to, whatever its type.
+    TempFolder folder;
+    QImage opaque = pattern().convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        const char* mime;
+        const char* format;
+    };
+    const Case cases[] = { { "image/bmp", "bmp" }, { "image/x-bmp", "bmp" }, { "image/tiff", "tiff" },
+        { "image/jpeg", "jpeg" }, { "image/gif", "gif" }, { "image/x-portable-pixmap", "ppm" },
+        { "image/webp", "webp" } };
+    for (const Case& c : cases) {
+        const QByteArray bytes = encoded(opaque, c.format);
+        if (bytes.isEmpty())
+            continue; // a type this Qt cannot write: nothing to offer
+        const QImage expected = QImage::fromData(bytes);
+        ASSERT_FALSE(expected.isNull()) << c.mime;
+        QMimeData pasted;
+        pasted.setData(QString::fromLatin1(c.mime), bytes);
+        const QString destination = folder.filePath(QStringLiteral("%1.txt").arg(QLatin1String(c.format)));
+        const auto result = pastedImageFile(&pasted, destination);
+        ASSERT_TRUE(result.has_value()) << c.mime;
+        ASSERT_TRUE(result->has_value()) << c.mime << " was not taken";
+        const QImage written(**result);
+        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32)) << c.mime;
+    }
+    // Data that claims an image type and decodes to nothing is refused, and nothing is written.
+    QMimeData broken;
+    broken.setData("image/jpeg", QByteArray("\xff\xd8\xff\xe0 not really", 17));
+    const auto refused = pastedImageFile(&broken, folder.filePath("broken.txt"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.filePath("broken.png")));
+}
+
 TEST(ImageDiffView, PlaceholdersAndFillingAScratchSide)
 {
     TempFolder base;

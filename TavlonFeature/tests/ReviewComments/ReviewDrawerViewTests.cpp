@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QTextDocument>
+
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -223,6 +225,25 @@ TEST(ReviewDrawerView, CommentCardsAreMadeAsTheyComeIntoViewAndJumpWhenClicked)
     }();
     EXPECT_TRUE(lastTexts.contains(QStringLiteral("intro.md")));
     EXPECT_TRUE(lastTexts.contains(QStringLiteral("old 7")));
+}
+
+TEST(ReviewDrawerView, ACardsFilePathShowsAsTextInItsTooltip)
+{
+    // A repository's file may be named like markup; the card's tooltip names it as it is.
+    Drawer drawer;
+    const QString path = QStringLiteral("docs/<b>bold</b> & <img src=x>.md");
+    drawer.controller->addComment(path, ReviewSide::right, 3, std::nullopt, QStringLiteral("nit"));
+    drawer.view.commentList()->layoutNow();
+    QWidget* card = drawer.view.commentList()->card(0);
+    ASSERT_TRUE(card);
+    auto* name = card->findChild<QLabel*>(QStringLiteral("tavlon.reviewDrawer.cardFile"));
+    ASSERT_TRUE(name);
+    QTextDocument shown;
+    if (Qt::mightBeRichText(name->toolTip()))
+        shown.setHtml(name->toolTip());
+    else
+        shown.setPlainText(name->toolTip());
+    EXPECT_EQ(shown.toPlainText(), path) << name->toolTip().toStdString();
 }
 
 TEST(CappedMarkdown, CutsOnlyMoreThanHalfAPointOverTheCapAndFadesTheLowestPart)
