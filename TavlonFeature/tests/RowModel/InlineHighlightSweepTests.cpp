@@ -14,6 +14,7 @@
 #include "RowModel/HunkPairing.h"
 #include "RowModel/InlineHighlighter.h"
 #include "RowModel/LineText.h"
+#include "RowModel/UnifiedInlineHighlighter.h"
 
 // Generated files compared through the panes' span sources: every span and caret a pane is given
 // is the engine's byte range counted in the UTF-16 units of the line as the pane shows it (each
@@ -342,6 +343,40 @@ TEST(InlineHighlightSweep, PanesColourTheEngineRangesOfThePairedLines)
                 for (const auto& [spans, line] : { std::pair { &spansLeft, l }, { &spansRight, r } })
                     for (const InlineSpan& span : *spans)
                         ASSERT_TRUE(span.start < span.end && span.end <= shownUnits(line)) << "row " << row << "; " << where;
+            }
+
+            // The single column pairs the k-th before line of a changed block with its k-th after line.
+            UnifiedInlineHighlighter unified(rule, before, after, UnifiedMap(diff, paired));
+            const UnifiedMap& rows = unified.map();
+            for (std::int64_t row = 0; row < std::int64_t(rows.rows.size()); ++row) {
+                const UnifiedRow& u = rows.rows[std::size_t(row)];
+                std::vector<InlineSpan> expectedSpans;
+                std::vector<InlineCaret> expectedCarets;
+                const UnifiedBlock* block = nullptr;
+                for (const UnifiedBlock& b : rows.blocks)
+                    if (!block && b.rows.contains(row))
+                        block = &b;
+                if (u.kind == RowKind::changed && u.side && block) {
+                    const DiffHunk& h = block->hunk;
+                    const bool afterSide = *u.side == DiffPane::right;
+                    const std::int64_t k = afterSide ? *u.bLine - h.afterStart : *u.aLine - h.beforeStart;
+                    if (k >= 0 && k < (afterSide ? h.beforeCount : h.afterCount)) {
+                        const std::string_view l = lineOf(before, afterSide ? h.beforeStart + k : *u.aLine);
+                        const std::string_view r = lineOf(after, afterSide ? *u.bLine : h.afterStart + k);
+                        const InlineChange change = InlineDiffEngine::compute(l, r, rule);
+                        expectedSpans = afterSide ? shownSpans(change.afterSpans, r) : shownSpans(change.beforeSpans, l);
+                        for (const InlineSegment& s : InlineDiffEngine::segments(l, r, rule)) {
+                            if (!afterSide && s.isInsertion())
+                                expectedCarets.push_back(
+                                    { shownUnits(l.substr(0, std::size_t(s.before.lowerBound))), RowKind::added });
+                            if (afterSide && s.isDeletion())
+                                expectedCarets.push_back(
+                                    { shownUnits(r.substr(0, std::size_t(s.after.lowerBound))), RowKind::removed });
+                        }
+                    }
+                }
+                ASSERT_EQ(unified.spans(row, DiffPane::left), expectedSpans) << "unified row " << row << "; " << where;
+                ASSERT_EQ(unified.carets(row, DiffPane::left), expectedCarets) << "unified row " << row << "; " << where;
             }
         }
     }
