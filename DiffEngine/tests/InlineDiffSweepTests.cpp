@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "InlineDiff.h"
+#include "Myers.h"
 
 // Generated line pairs compared with a plain, obviously right reading of the inline word diff:
 // lines cut into words, blank runs and single other bytes; a longest common subsequence of the
@@ -431,5 +434,55 @@ TEST(InlineDiffSweep, LongLinesAroundGeneratedPairsAgreeWithThePlainWordDiff)
                         ASSERT_FALSE(rule == Whitespace::ignoreAll && blank(static_cast<unsigned char>((*line)[std::size_t(p)])))
                             << "an ignored blank at " << p - offset << " is coloured; " << where;
         }
+    }
+}
+
+// Lines of tens of thousands of tokens with hundreds of scattered changes: the search gives up
+// where its cost limit, max(256, the integer square root of N + M + 3) for N and M tokens, says,
+// and not at git's rougher power-of-two root, which lets it run up to twice as far.
+TEST(InlineDiffSweep, TheSearchStopsAtTheIntegerSquareRootOfTheTokenCount)
+{
+    constexpr std::uint64_t start = 0xc0577e5eedULL;
+    Generator next { start };
+    const char* const words[] = { "a", "b", "c", "d", "e", "f", "g", "h" };
+    for (int round = 0; round < 3; ++round) {
+        std::string before;
+        std::string after;
+        // About 40,000 tokens a side, the integer root about 283 and the power-of-two one 512: a
+        // long equal start and end, and between them a stretch where every fourth word is dropped
+        // or has a word put before it (some 1,000 edits that could be placed in several ways, and
+        // no equal run long enough for the search's shortcut).
+        for (int i = 0; i < 20000; ++i) {
+            const bool dense = i >= 9000 && i < 11000;
+            const std::string word = words[next(std::size(words))];
+            before += word + ",";
+            if (!dense || i % 4 != 0)
+                after += word + ",";
+            else if (next(2) == 0)
+                after += std::string(words[next(std::size(words))]) + "," + word + ",";
+        }
+        const std::vector<ByteRange> a = plainTokens(before);
+        const std::vector<ByteRange> b = plainTokens(after);
+        std::map<std::string_view, std::int64_t> ids;
+        std::vector<std::int64_t> beforeIds;
+        std::vector<std::int64_t> afterIds;
+        for (const auto& [tokens, line, into] :
+            { std::tuple { &a, &before, &beforeIds }, std::tuple { &b, &after, &afterIds } })
+            for (const ByteRange& r : *tokens)
+                into->push_back(ids.try_emplace(bytesOf(*line, r), std::int64_t(ids.size())).first->second);
+        const auto n = std::int64_t(beforeIds.size());
+        const auto m = std::int64_t(afterIds.size());
+        std::int64_t root = 0;
+        while ((root + 1) * (root + 1) <= n + m + 3)
+            ++root;
+        std::vector<std::uint8_t> ac(beforeIds.size(), 0);
+        std::vector<std::uint8_t> bc(afterIds.size(), 0);
+        Myers::splitIds(beforeIds, 0, n, afterIds, 0, m, ac, bc, std::max<std::int64_t>(256, root));
+        const InlineChange expected { plainRanges(a, ac), plainRanges(b, bc) };
+        EXPECT_EQ(InlineDiffEngine::compute(before, after, Whitespace::exact), expected)
+            << "generator start " << start << ", round " << round;
+        EXPECT_EQ(InlineDiffEngine::segments(before, after, Whitespace::exact),
+            plainSegments(a, ac, std::int64_t(before.size()), b, bc, std::int64_t(after.size())))
+            << "generator start " << start << ", round " << round;
     }
 }
