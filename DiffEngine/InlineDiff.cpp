@@ -930,35 +930,4 @@ InlineChange InlineDiffEngine::changeOf(std::span<const InlineSegment> segments)
     return change;
 }
 
-InlineChange InlineDiffEngine::changeOf(
-    std::span<const InlineSegment> segments, std::string_view before, std::string_view after, Whitespace whitespace)
-{
-    InlineChange change = changeOf(segments);
-    if (whitespace != Whitespace::ignoreAll)
-        return change;
-    const auto withoutBlanks = [](const std::vector<ByteRange>& ranges, std::string_view line) {
-        std::vector<ByteRange> cut;
-        cut.reserve(ranges.size());
-        for (const ByteRange& range : ranges) {
-            if (range.count() > refineBytes) {
-                cut.push_back(range);
-                continue;
-            }
-            std::int64_t start = -1;
-            for (std::int64_t p = range.lowerBound; p <= range.upperBound; ++p) {
-                const bool kept
-                    = p < range.upperBound && !isSpaceOrTab(static_cast<unsigned char>(line[static_cast<std::size_t>(p)]));
-                if (kept && start < 0)
-                    start = p;
-                if (!kept && start >= 0) {
-                    cut.push_back({ start, p });
-                    start = -1;
-                }
-            }
-        }
-        return cut;
-    };
-    return { withoutBlanks(change.beforeSpans, before), withoutBlanks(change.afterSpans, after) };
-}
-
 } // namespace tavlon

@@ -70,11 +70,6 @@ std::vector<InlineSegment> chunkedSegments(
     std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
 // The differing byte ranges those segments make, with small gaps merged.
 InlineChange changeOf(std::span<const InlineSegment> segments);
-// The same for segments of `before` against `after` compared under `whitespace`: under `ignoreAll`
-// a range of at most `refineBytes` is cut at the blanks it spans, as `compute` leaves them out
-// (a longer one is a run of unrelated chunks, marked whole).
-InlineChange changeOf(std::span<const InlineSegment> segments, std::string_view before, std::string_view after,
-    DiffOptions::Whitespace whitespace);
 
 } // namespace InlineDiffEngine
 

@@ -187,32 +187,6 @@ void BM_InlineChunkedUnrelatedLines(benchmark::State& state)
 }
 BENCHMARK(BM_InlineChunkedUnrelatedLines)->Unit(benchmark::kMillisecond);
 
-// The emphasis of two unrelated lines of 18 MB compared ignoring all blanks, from their segments:
-// merged ranges alone (0), or cut at the blanks inside them as well (1).
-void BM_InlineChunkedSpansIgnoringBlanks(benchmark::State& state)
-{
-    std::mt19937 random(13);
-    std::string before;
-    std::string after;
-    while (before.size() < 18'000'000)
-        before += sampleLine(random, 20);
-    while (after.size() < 18'000'000)
-        after += sampleLine(random, 20);
-    const std::vector<tavlon::InlineSegment> segments
-        = tavlon::InlineDiffEngine::chunkedSegments(before, after, Whitespace::ignoreAll);
-    std::size_t spans = 0;
-    for (auto _ : state) {
-        const tavlon::InlineChange change = state.range(0) == 0
-            ? tavlon::InlineDiffEngine::changeOf(segments)
-            : tavlon::InlineDiffEngine::changeOf(segments, before, after, Whitespace::ignoreAll);
-        spans = change.beforeSpans.size() + change.afterSpans.size();
-        benchmark::DoNotOptimize(spans);
-    }
-    state.counters["segments"] = double(segments.size());
-    state.counters["spans"] = double(spans);
-}
-BENCHMARK(BM_InlineChunkedSpansIgnoringBlanks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 BENCHMARK_MAIN();

@@ -425,14 +425,15 @@ TEST(InlineDiffSweep, LongLinesAroundGeneratedPairsAgreeWithThePlainWordDiff)
             if (rule == Whitespace::exact) {
                 ASSERT_EQ(gotBytes == 0, expectedBytes == 0) << where;
             }
-            // What the panes colour of it: never a blank the rule ignores.
-            const InlineChange change = InlineDiffEngine::changeOf(got, before, after, rule);
+            // What the panes colour of it never starts or ends on a blank the rule ignores (a
+            // change that spans blanks is marked across them, as a segment covers them).
+            const InlineChange change = InlineDiffEngine::changeOf(got);
             for (const auto& [ranges, line] :
                 { std::pair { &change.beforeSpans, &before }, { &change.afterSpans, &after } })
                 for (const ByteRange& r : *ranges)
-                    for (std::int64_t p = r.lowerBound; p < r.upperBound; ++p)
+                    for (const std::int64_t p : { r.lowerBound, r.upperBound - 1 })
                         ASSERT_FALSE(rule == Whitespace::ignoreAll && blank(static_cast<unsigned char>((*line)[std::size_t(p)])))
-                            << "an ignored blank at " << p - offset << " is coloured; " << where;
+                            << "a coloured range ends on an ignored blank at " << p - offset << "; " << where;
         }
     }
 }

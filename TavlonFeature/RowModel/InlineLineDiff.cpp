@@ -66,10 +66,7 @@ InlineSpansAndCarets inlineSpansAndCarets(
     if (!isLongPair(before, after))
         return { inlineSpans(before, after, whitespace), inlineCarets(before, after, whitespace) };
     const std::vector<InlineSegment> segments = InlineDiffEngine::chunkedSegments(before, after, whitespace);
-    // Trailing blanks are out of the segments already; under `ignoreAll` the spans skip the blanks
-    // inside a change, as a short line's do.
-    return { spansOf(InlineDiffEngine::changeOf(segments, before, after, whitespace), before, after),
-        caretsOf(segments, before, after) };
+    return { spansOf(InlineDiffEngine::changeOf(segments), before, after), caretsOf(segments, before, after) };
 }
 
 } // namespace tavlon::detail

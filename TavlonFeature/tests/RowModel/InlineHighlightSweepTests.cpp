@@ -458,25 +458,3 @@ TEST(MergeSideInlineHighlighter, SpansCountTheLineAsThePaneDecodesIt)
         EXPECT_EQ(text.mid(spans[0].start, spans[0].end - spans[0].start), QStringLiteral("new")) << shown(prefix);
     }
 }
-
-// A line past the word diff's cap is compared by chunks; under "ignore all whitespace" its
-// emphasis skips the blanks inside a change, as a short line's does.
-TEST(InlineHighlighter, LongLinesIgnoringBlanksColourNoBlank)
-{
-    std::string head;
-    while (std::int64_t(head.size()) <= InlineDiffEngine::maxLineBytes)
-        head += "{\"id\": " + std::to_string(head.size()) + "}, ";
-    const std::string tail = "{\"end\": 1}";
-    const TextFile before = documentText("keep\n" + head + "[ab cd]" + tail + "\n");
-    const TextFile after = documentText("keep\n" + head + "[xy]" + tail + "\n");
-    for (const Whitespace rule : { Whitespace::exact, Whitespace::ignoreAll }) {
-        InlineHighlighter highlighter(rule, before, after, AlignmentMap(diffOf(before, after, rule)));
-        const auto at = std::int64_t(head.size()) + 1;
-        const InlineChange shortLines = InlineDiffEngine::compute("[ab cd]", "[xy]", rule);
-        std::vector<InlineSpan> expected;
-        for (const ByteRange& r : shortLines.beforeSpans)
-            expected.push_back({ r.lowerBound + at - 1, r.upperBound + at - 1 });
-        EXPECT_EQ(highlighter.spans(1, DiffPane::left), expected) << int(rule);
-        EXPECT_EQ(highlighter.spans(1, DiffPane::right), (std::vector<InlineSpan> { { at, at + 2 } })) << int(rule);
-    }
-}
