@@ -337,7 +337,7 @@ std::string checkExact(std::string_view before, std::string_view after)
 
 TEST(InlineDiffSweep, GeneratedPairsAgreeWithThePlainWordDiff)
 {
-    constexpr std::uint64_t start = 0x5eed1e55c0ffee01ULL;
+    constexpr std::uint64_t start = 0x9b1d4c7e2f83a561ULL;
     Generator next { start };
     for (int round = 0; round < 600; ++round) {
         const std::string before = generatedLine(next, 24);
@@ -388,7 +388,7 @@ TEST(InlineDiffSweep, GeneratedPairsAgreeWithThePlainWordDiff)
 // comparison finds the same minimal change there, and nothing in the common text around it.
 TEST(InlineDiffSweep, LongLinesAroundGeneratedPairsAgreeWithThePlainWordDiff)
 {
-    constexpr std::uint64_t start = 0x10e6c0de5eedULL;
+    constexpr std::uint64_t start = 0x4f2a9c31d7e0b8ULL;
     Generator next { start };
     std::string head;
     while (std::int64_t(head.size()) <= InlineDiffEngine::maxLineBytes)
@@ -443,7 +443,7 @@ TEST(InlineDiffSweep, LongLinesAroundGeneratedPairsAgreeWithThePlainWordDiff)
 // and not at git's rougher power-of-two root, which lets it run up to twice as far.
 TEST(InlineDiffSweep, TheSearchStopsAtTheIntegerSquareRootOfTheTokenCount)
 {
-    constexpr std::uint64_t start = 0xc0577e5eedULL;
+    constexpr std::uint64_t start = 0x7d3e19a4c2b6ULL;
     Generator next { start };
     const char* const words[] = { "a", "b", "c", "d", "e", "f", "g", "h" };
     for (int round = 0; round < 3; ++round) {

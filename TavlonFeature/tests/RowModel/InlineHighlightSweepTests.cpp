@@ -297,7 +297,7 @@ inline void PrintTo(const DiffHunk& hunk, std::ostream* out)
 
 TEST(InlineHighlightSweep, PanesColourTheEngineRangesOfThePairedLines)
 {
-    constexpr std::uint64_t start = 0xfacade5eed0017ULL;
+    constexpr std::uint64_t start = 0x6a1f3b8d24c97eULL;
     Generator next { start };
     for (int round = 0; round < 300; ++round) {
         const auto [beforeBytes, afterBytes] = generatedFiles(next);
@@ -386,7 +386,7 @@ TEST(InlineHighlightSweep, PanesColourTheEngineRangesOfThePairedLines)
 // against its base line fall in the side line as the pane shows it.
 TEST(InlineHighlightSweep, MergeSidePanesColourTheEngineRangesAsShown)
 {
-    constexpr std::uint64_t start = 0x3e4ce5eed0042ULL;
+    constexpr std::uint64_t start = 0x2c8e5d71a93f4bULL;
     Generator next { start };
     for (int round = 0; round < 200; ++round) {
         const auto [baseBytes, localBytes] = generatedFiles(next);
