@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -147,6 +148,21 @@ struct WordDiff {
     std::vector<std::uint8_t> afterChanged;
 };
 
+// How far the search over the words of two lines may go before it settles for a good split:
+// max(256, the integer square root of the token count + 3). The line diff rounds its root up to a
+// power of two as git does; a line's words have no such peer, and the exact root keeps a line of
+// tens of thousands of tokens to the bound it is given.
+std::int64_t wordCostLimit(std::int64_t tokens)
+{
+    const std::int64_t n = tokens + 3;
+    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return std::max<std::int64_t>(256, root);
+}
+
 WordDiff diffWords(std::string_view before, std::string_view after)
 {
     WordDictionary dictionary;
@@ -166,8 +182,7 @@ WordDiff diffWords(std::string_view before, std::string_view after)
         beforeIds.push_back(token.id);
     for (const WordToken& token : result.after)
         afterIds.push_back(token.id);
-    Myers::splitIds(
-        beforeIds, 0, n, afterIds, 0, m, result.beforeChanged, result.afterChanged, Myers::costLimit(n + m));
+    Myers::splitIds(beforeIds, 0, n, afterIds, 0, m, result.beforeChanged, result.afterChanged, wordCostLimit(n + m));
     return result;
 }
 

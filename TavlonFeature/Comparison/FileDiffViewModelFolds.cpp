@@ -10,6 +10,7 @@
 
 #include "RowModel/CollapsedSpanSource.h"
 #include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/FluidSpanSource.h"
 #include "RowModel/LineText.h"
 #include "Settings/DiffSettings.h"
 
@@ -325,11 +326,15 @@ void FileDiffViewModel::rebuildHighlighters()
 {
     if (rawHighlighter_) {
         // The pair of the current layout: with no closed fold the panes get the raw highlighter
-        // itself; otherwise a wrapper maps shown rows back to raw rows.
+        // itself; otherwise a wrapper maps shown rows back to raw rows. The raw highlighter counts
+        // side-by-side rows; a fluid pane's rows are its file's lines, which go through the
+        // alignment first.
         const auto [left, right] = layoutPlans(viewMode_);
         std::shared_ptr<InlineSpanSource> source = rawHighlighter_;
+        if (viewMode_ == DiffViewMode::fluid)
+            source = std::make_shared<FluidSpanSource>(rawHighlighter_, alignment_);
         if (!left->runs().empty() || !right->runs().empty())
-            source = std::make_shared<CollapsedSpanSource>(rawHighlighter_, *left, *right);
+            source = std::make_shared<CollapsedSpanSource>(std::move(source), *left, *right);
         replace(highlighter_, std::move(source), Field::highlighter);
     }
     rebuildUnifiedHighlighter();

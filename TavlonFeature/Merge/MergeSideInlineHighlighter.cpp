@@ -1,8 +1,7 @@
 #include "Merge/MergeSideInlineHighlighter.h"
 
 #include "InlineDiff.h"
-
-#include <QtCore/QString>
+#include "RowModel/LineText.h"
 
 namespace tavlon {
 
@@ -49,16 +48,12 @@ std::vector<InlineSpan> MergeSideInlineHighlighter::lineSpans(
     const std::string_view before = base.file->contentBytes(base.file->lines[static_cast<std::size_t>(base.line)]);
     const std::string_view after = side.contentBytes(side.lines[static_cast<std::size_t>(line)]);
     const InlineChange change = InlineDiffEngine::compute(before, after, whitespace_);
-    // Byte offsets of the side line to UTF-16 offsets of its row text.
-    const auto units = [&after](std::int64_t bytes) -> std::int64_t {
-        if (bytes < 1)
-            return 0;
-        const auto count = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(after.size()));
-        return QString::fromUtf8(after.data(), static_cast<qsizetype>(count)).size();
-    };
+    // Byte offsets of the side line to UTF-16 offsets of its row text, counted as the pane decodes
+    // the line (one U+FFFD for each ill-formed part, where Qt's own decoder writes one per byte).
+    Utf16Offsets units(after);
     std::vector<InlineSpan> spans;
     for (const ByteRange& range : change.afterSpans)
-        spans.push_back({ units(range.lowerBound), units(range.upperBound) });
+        spans.push_back({ units.at(range.lowerBound), units.at(range.upperBound) });
     return spans;
 }
 

@@ -1010,7 +1010,9 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
     textView_->horizontalScrollBar()->setValue(keptX);
     textView_->verticalScrollBar()->setValue(keptY);
     isDirty_ = dirty;
-    setDecorationsStale(dirty);
+    // The decorations were made for the document loaded last: another document's text (a revert
+    // redone after a compare of the edits) waits for its own compare.
+    setDecorationsStale(dirty || document != loadedDocument_);
     resizeToContent();
     if (highlighter_)
         highlighter_->textDidChange();

@@ -306,6 +306,66 @@ TEST_F(FoldsTest, SpanSourcesAreTheRawHighlightersUntilAFoldIsClosed)
     EXPECT_EQ(fluid->right(), model->activePlans().fluidRight);
 }
 
+// The fluid panes show each file line after line, without fillers: a row there is a line of its
+// file, not a row of the side-by-side layout. Each changed line is coloured against its partner
+// whichever layout shows it, folded or not, and whichever layout was shown first.
+TEST_F(FoldsTest, FluidPanesColourTheLinesTheyShow)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    // A removed line above a changed pair, and one added line above another: the fluid rows of
+    // the changed lines are not their side-by-side rows.
+    const QByteArray left = numberedLines("line", 0, 20) + "gone\nold word\n" + numberedLines("line", 20, 40)
+        + "stays one\n" + numberedLines("line", 40, 60);
+    const QByteArray right = numberedLines("line", 0, 20) + "new word\n" + numberedLines("line", 20, 40)
+        + "brand new\nstays two\n" + numberedLines("line", 40, 60);
+    for (const DiffViewMode first : { DiffViewMode::blocks, DiffViewMode::fluid }) {
+        settings.setViewMode(first);
+        auto model = loadedModel(left, right);
+        const AlignmentMap& alignment = *model->alignment();
+        const auto expectSpans = [&](const char* what) {
+            for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+                const TextFile& file = pane == DiffPane::left ? *model->leftFile() : *model->rightFile();
+                const CollapsePlan& plan = pane == DiffPane::left ? model->activePlans().fluidLeft
+                                                                  : model->activePlans().fluidRight;
+                // Fluid row r shows line r; with folds closed, shown rows map back through the plan.
+                for (std::int64_t line = 0; line < std::int64_t(file.lines.size()); ++line) {
+                    std::optional<std::int64_t> shownRow;
+                    for (std::int64_t r = 0; r <= line && !shownRow; ++r)
+                        if (plan.sourceRow(r) == line)
+                            shownRow = r;
+                    if (!shownRow)
+                        continue;
+                    const std::optional<std::int64_t> row = alignment.row(line, pane);
+                    ASSERT_TRUE(row);
+                    EXPECT_EQ(model->highlighter()->spans(*shownRow, pane), model->rawHighlighter()->spans(*row, pane))
+                        << what << ", pane " << int(pane) << ", line " << line;
+                    EXPECT_EQ(model->highlighter()->carets(*shownRow, pane), model->rawHighlighter()->carets(*row, pane))
+                        << what << ", pane " << int(pane) << ", line " << line;
+                }
+            }
+        };
+        model->setViewMode(DiffViewMode::fluid);
+        // "new word" is line 20 of the right file; beside the removed line it stands one row lower.
+        EXPECT_EQ(model->highlighter()->spans(20, DiffPane::right), (std::vector<InlineSpan> { { 0, 3 } }));
+        expectSpans("open");
+        model->setAllFoldsOpen(false);
+        ASSERT_FALSE(model->activePlans().fluidRight.runs().empty());
+        expectSpans("folded");
+        model->setViewMode(DiffViewMode::blocks);
+        model->setAllFoldsOpen(true);
+        // Back in the side-by-side layout its rows are the alignment's again.
+        EXPECT_EQ(model->highlighter(), model->rawHighlighter());
+    }
+    // Too short to fold: both layouts have the same (empty) plans.
+    settings.setViewMode(DiffViewMode::blocks);
+    auto small = loadedModel("gone\nold word\n", "new word\n");
+    ASSERT_TRUE(small->activePlans().blocksLeft.runs().empty() && small->activePlans().fluidLeft.runs().empty());
+    EXPECT_EQ(small->highlighter()->spans(0, DiffPane::right), std::vector<InlineSpan> {});
+    small->setViewMode(DiffViewMode::fluid);
+    EXPECT_EQ(small->highlighter()->spans(0, DiffPane::right), (std::vector<InlineSpan> { { 0, 3 } }));
+    EXPECT_EQ(small->highlighter()->spans(1, DiffPane::left), (std::vector<InlineSpan> { { 0, 3 } }));
+}
+
 TEST_F(FoldsTest, AFailedLoadEmptiesThePlans)
 {
     auto model = foldedModel();

@@ -246,6 +246,33 @@ TEST(DiffPaneEditingTests, RevertIsOneUndoableStepAndIsRefusedWhileAFoldIsShown)
     EXPECT_EQ(folded.foldsEdited, std::vector<std::int64_t> { 7 });
 }
 
+// The decorations (inline emphasis, carets, tints) belong to the document loaded last. A revert
+// undone, compared again with the edits back in, then redone, shows the text of an older load:
+// it waits for its own compare rather than wearing the emphasis of the edited text's.
+TEST(DiffPaneEditingTests, RedoingARevertAfterACompareLeavesItsDecorationsStale)
+{
+    const PaneDocument read = documentOf({ { QStringLiteral("one") }, { QStringLiteral("old"), RowKind::changed } });
+    EditablePane shown(read);
+    placeCaret(shown.view(), 7);
+    press(shown.view(), Qt::Key_S, QStringLiteral("s"));
+    ASSERT_TRUE(shown.pane->revertEdits());
+    EXPECT_FALSE(shown.view().decorationsAreStale()) << "the loaded document's own decorations";
+    shown.view().undo();
+    EXPECT_TRUE(shown.view().decorationsAreStale());
+    // Compared again with the edit in: the same rows, so the history keeps the revert to redo.
+    shown.pane->load(
+        documentOf({ { QStringLiteral("one") }, { QStringLiteral("olds"), RowKind::changed } }), false, true);
+    EXPECT_FALSE(shown.view().decorationsAreStale());
+    ASSERT_TRUE(shown.view().undoStack()->canRedo());
+    shown.view().redo();
+    EXPECT_EQ(shown.view().text(), read.text);
+    EXPECT_TRUE(shown.view().decorationsAreStale()) << "the decorations are those of the edited text";
+    EXPECT_TRUE(shown.pane->ruler()->decorationsAreStale());
+    // Undone again, the text is the loaded document once more.
+    shown.view().undo();
+    EXPECT_EQ(shown.view().text(), QStringLiteral("one\nolds\n"));
+}
+
 // The save point is the text as its file was read: edits undone back to it, or typed away, are
 // no edits; after a load that kept the edits, undoing every step (the realignment too) gets there,
 // and the owner marks a load of a side without edits as the new save point.
