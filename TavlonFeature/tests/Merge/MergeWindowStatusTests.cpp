@@ -1,0 +1,525 @@
+// What the merge window tells the user and lets the user do, after generated histories of actions
+// on generated merges: the counts, the status texts and the enabled state of every control against
+// a plain recount of the merge document (git's conflict markers in the bytes a save would write,
+// git merge-file's own count at the start), the folds against the generated unchanged runs, and the
+// lines a side selection takes against the selected text.
+
+#include "Merge/MergeBottomBar.h"
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeSplitView.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
+#include "Comparison/ComparisonBottomBar.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
+
+#include "../Windows/FakeAlertPresenter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+
+#include <random>
+#include <set>
+
+namespace tavlon {
+namespace {
+
+using testing::FakeAlertPresenter;
+using testing::TempFolder;
+using testing::waitUntil;
+
+// A merge of unique lines: unchanged runs ("same …", some long enough to fold) between conflicts,
+// changes of one side and changes both sides made alike. `runs` keeps each unchanged run's length
+// and whether it starts the file or ends it.
+struct GeneratedMerge {
+    QByteArray base;
+    QByteArray local;
+    QByteArray remote;
+    struct Run {
+        int lines = 0;
+        bool head = false;
+        bool tail = false;
+    };
+    std::vector<Run> runs;
+};
+
+GeneratedMerge generatedMerge(std::mt19937& random)
+{
+    const auto below = [&](std::uint32_t n) { return int(random() % n); };
+    GeneratedMerge merge;
+    int line = 0;
+    const auto same = [&](int count, bool head, bool tail) {
+        for (int i = 0; i < count; ++i, ++line) {
+            const QByteArray text = "same " + QByteArray::number(line) + "\n";
+            merge.base += text;
+            merge.local += text;
+            merge.remote += text;
+        }
+        if (count > 0)
+            merge.runs.push_back({ count, head, tail });
+    };
+    const auto lines = [&](const char* prefix, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += prefix + QByteArray::number(line) + "_" + QByteArray::number(i) + "\n";
+        return text;
+    };
+    const int places = 1 + below(5);
+    for (int place = 0; place < places; ++place) {
+        // Long runs fold (ten hidden lines and three of context on each side of a change); short
+        // ones do not. Changes keep four lines apart: git joins two conflicts with fewer lines
+        // between them into one, and the merge keeps them apart (the count here is git's).
+        const int run = below(3) == 0 ? 4 + below(4) : 8 + below(18);
+        same(place == 0 && below(4) == 0 ? 0 : run, place == 0, false);
+        const int kind = below(5);
+        const QByteArray base = lines("base ", below(3));
+        if (kind <= 1) {
+            merge.base += base;
+            merge.local += lines("local ", 1 + below(3));
+            merge.remote += lines("remote ", 1 + below(3));
+        } else {
+            const char* prefixes[] = { "local only ", "remote only ", "both " };
+            const QByteArray changed = lines(prefixes[kind - 2], 1 + below(2));
+            merge.base += base;
+            merge.local += kind == 3 ? base : changed;
+            merge.remote += kind == 2 ? base : changed;
+        }
+        ++line;
+    }
+    same(below(3) == 0 ? 1 + below(3) : 2 + below(24), false, true);
+    return merge;
+}
+
+QList<QByteArray> linesOf(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+class MergeWindowStatus : public ::testing::Test {
+protected:
+    void open(const GeneratedMerge& merge)
+    {
+        if (model)
+            model->close();
+        view = nullptr;
+        window.reset();
+        model.reset();
+        base = folder.write(QStringLiteral("base.txt"), merge.base);
+        local = folder.write(QStringLiteral("local.txt"), merge.local);
+        remote = folder.write(QStringLiteral("remote.txt"), merge.remote);
+        output = folder.filePath(QStringLiteral("out.txt"));
+        QFile::remove(output);
+        session = ComparisonSession { QUuid::createUuid(), ComparisonRequest::merge(base, local, remote, output, QUuid()) };
+        model = std::make_shared<MergeViewModel>(session, settings);
+        window = std::make_unique<QWidget>();
+        view = new MergeView(model, settings, QStringLiteral("out.txt"), window.get());
+        view->setAlertPresenter(&alerts);
+        window->resize(1100, 640);
+        view->resize(1100, 640);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady() && view->editor() != nullptr; }));
+    }
+    template <typename T> T* find(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    // Lets the window catch up: a load, a change of the folds waiting for its documents, a save.
+    bool settled() const
+    {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return model->state().kind() != ComparisonState::Kind::loading && !model->awaitsSideDocuments()
+                && !model->preparesSideDocuments() && !model->isSaving() && view->editor() != nullptr;
+        });
+    }
+    QByteArray document() const
+    {
+        return model->controller() ? QByteArray::fromStdString(model->controller()->outputData().value_or(std::string()))
+                                   : QByteArray();
+    }
+    // git's merge of the inputs on disk, and how many conflicts it counts.
+    std::pair<QByteArray, int> gitMerge() const
+    {
+        QProcess git;
+        git.start(QStringLiteral("git"),
+            { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE"), local, base,
+                remote });
+        if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit)
+            return { {}, -1 };
+        return { git.readAllStandardOutput(), git.exitCode() };
+    }
+    // The merge a model opened afresh over the same files makes, and its conflicts.
+    std::pair<QByteArray, int> freshMerge() const
+    {
+        MergeViewModel fresh(session, const_cast<DiffSettings&>(settings));
+        fresh.load();
+        if (!waitUntil([&] { return fresh.state().kind() != ComparisonState::Kind::loading; }) || !fresh.controller())
+            return { {}, -1 };
+        return { QByteArray::fromStdString(fresh.controller()->outputData().value_or(std::string())),
+            int(fresh.conflictCount()) };
+    }
+    QByteArray read(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The More Resolutions menu as the user opens it.
+    QAction* moreItem(const QString& text) const
+    {
+        QMenu* menu = find<QToolButton>("tavlon.merge.moreResolutions")->menu();
+        Q_EMIT menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    ComparisonSession session;
+    QString base;
+    QString local;
+    QString remote;
+    QString output;
+    std::shared_ptr<MergeViewModel> model;
+    std::unique_ptr<QWidget> window;
+    MergeView* view = nullptr;
+    FakeAlertPresenter alerts;
+};
+
+QString counted(std::int64_t count, const char* noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
+}
+
+TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlainRecount)
+{
+    const std::uint32_t start = 20261217; // the generator's start: a failing history replays from it
+    std::mt19937 random(start);
+    const auto below = [&](std::uint32_t n) { return std::int64_t(random() % n); };
+    for (int round = 0; round < 40; ++round) {
+        const GeneratedMerge merge = generatedMerge(random);
+        std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round)
+            + "\nbase:\n" + merge.base.toStdString() + "local:\n" + merge.local.toStdString() + "remote:\n"
+            + merge.remote.toStdString() + "steps:";
+        open(merge);
+        if (HasFatalFailure())
+            return;
+        auto [gitText, gitConflicts] = gitMerge();
+        ASSERT_GE(gitConflicts, 0);
+        // The document as loaded is git's, its counts git's count.
+        EXPECT_EQ(document().toStdString(), gitText.toStdString()) << history;
+        EXPECT_EQ(model->conflictCount(), gitConflicts) << history;
+        QByteArray loaded = document();
+        // The unchanged runs are the generated ones until another program changes an input.
+        bool runsAsGenerated = true;
+        int outsideWrites = 0;
+
+        const auto check = [&](const std::string& step) {
+            SCOPED_TRACE(history);
+            ASSERT_TRUE(settled()) << step;
+            ASSERT_TRUE(model->isReady()) << step;
+            MergeResultController* controller = model->controller();
+            ASSERT_NE(controller, nullptr);
+            const QByteArray bytes = document();
+            // The plain recount: one block of git's markers for each conflict left open.
+            const std::int64_t open = bytes.count("<<<<<<< LOCAL\n");
+            EXPECT_EQ(model->unresolvedCount(), open) << step;
+            EXPECT_EQ(std::int64_t(model->unresolvedDecisionIDs().size()), open) << step;
+            const std::int64_t decisions = model->decisionCount();
+            EXPECT_EQ(std::int64_t(model->decisionOrder().size()), decisions) << step;
+
+            // The bottom bar.
+            auto* counter = find<FittingLabel>("tavlon.merge.counter");
+            const std::optional<std::int64_t> current = model->currentDecisionID();
+            QString expectedCounter = counted(decisions, "change");
+            if (current) {
+                const auto at = std::ranges::find(model->decisionOrder(), *current);
+                ASSERT_NE(at, model->decisionOrder().end()) << step;
+                expectedCounter = QStringLiteral("Change %1 of %2").arg(at - model->decisionOrder().begin() + 1).arg(decisions);
+            }
+            if (decisions == 0)
+                expectedCounter = QStringLiteral("Files are identical");
+            else if (open == 0)
+                expectedCounter += QStringLiteral("  ✓");
+            EXPECT_EQ(counter->candidates().value(0), expectedCounter) << step;
+            auto* nextUnresolved = find<QToolButton>("tavlon.merge.nextUnresolved");
+            EXPECT_EQ(nextUnresolved->isVisibleTo(view), open >= 1) << step;
+            if (open >= 1)
+                EXPECT_TRUE(nextUnresolved->text().endsWith(QString::number(open))) << step;
+            EXPECT_EQ(find<QToolButton>("tavlon.merge.toolbar.nextUnresolved")->isEnabled(), open >= 1) << step;
+            for (const char* take : { "tavlon.merge.takeLeft", "tavlon.merge.takeBoth", "tavlon.merge.takeRight" })
+                EXPECT_EQ(find<QToolButton>(take)->isEnabled(), current.has_value()) << step << " " << take;
+            for (const char* take : { "tavlon.merge.takeAllLeft", "tavlon.merge.takeAllRight" })
+                EXPECT_EQ(find<QToolButton>(take)->isEnabled(), gitConflicts > 0) << step << " " << take;
+            EXPECT_EQ(find<QToolButton>("tavlon.merge.previousChange")->isEnabled(), decisions > 0) << step;
+            EXPECT_EQ(find<QToolButton>("tavlon.merge.basePeek")->isEnabled(), current.has_value()) << step;
+            // The save state.
+            const QWidget* saveState = find<FittingLabel>("tavlon.merge.saveState")->parentWidget();
+            const QString saveText = find<FittingLabel>("tavlon.merge.saveState")->candidates().value(0);
+            if (model->isCleanSaved())
+                EXPECT_TRUE(saveState->isVisibleTo(view) && saveText == QStringLiteral("Saved")) << step;
+            else if (model->isDirty())
+                EXPECT_TRUE(saveState->isVisibleTo(view) && saveText == QStringLiteral("Unsaved changes")) << step;
+            else
+                EXPECT_FALSE(saveState->isVisibleTo(view)) << step;
+            // Reverting is offered exactly when the document is not the merge as loaded.
+            QAction* revert = moreItem(QStringLiteral("Revert the Whole Merge"));
+            ASSERT_NE(revert, nullptr);
+            if (!revert->isEnabled())
+                EXPECT_EQ(bytes, loaded) << step;
+
+            // The title: the pill and the end of the subtitle.
+            const QString remaining = counted(open, "conflict") + QStringLiteral(" remaining");
+            if (decisions >= 1)
+                EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(),
+                    open == 0 ? QStringLiteral("Merge Resolved — ") + counted(decisions, "change") : remaining)
+                    << step;
+            const QString subtitle = find<QLabel>("tavlon.merge.subtitle")->text();
+            if (decisions == 0)
+                EXPECT_EQ(subtitle, QStringLiteral("Files are identical")) << step;
+            else if (open >= 1)
+                EXPECT_TRUE(subtitle == remaining || subtitle.endsWith(QStringLiteral(" · ") + remaining))
+                    << step << " " << subtitle.toStdString();
+            else
+                EXPECT_FALSE(subtitle.contains(QStringLiteral("remaining"))) << step;
+
+            // The folds: a closed fold of the result hides only lines all three inputs have, never a
+            // decision's rows; the bar counts exactly the rows hidden.
+            const QList<QByteArray> baseLines = linesOf(read(base));
+            const QList<QByteArray> localLines = linesOf(read(local));
+            const QList<QByteArray> remoteLines = linesOf(read(remote));
+            std::set<QByteArray> common;
+            for (const QByteArray& line : baseLines)
+                if (localLines.contains(line) && remoteLines.contains(line))
+                    common.insert(line);
+            MergeResultPaneView* pane = view->editor()->resultPane();
+            const QList<QByteArray> rows = linesOf(pane->textView()->text().toUtf8());
+            std::int64_t hidden = 0;
+            std::set<std::int64_t> closedIDs;
+            for (const MergeResultPaneView::ClosedFold& fold : pane->closedFoldRows()) {
+                closedIDs.insert(fold.id);
+                hidden += fold.rows.upperBound - fold.rows.lowerBound;
+                for (std::int64_t row = fold.rows.lowerBound; row < fold.rows.upperBound; ++row)
+                    EXPECT_TRUE(row < rows.size() && common.contains(rows[row]))
+                        << step << ": row " << row << " hidden by fold " << fold.id;
+                for (const std::int64_t id : model->decisionOrder()) {
+                    const std::optional<RowRange> decided = controller->rows(id);
+                    if (decided && !decided->isEmpty())
+                        EXPECT_TRUE(decided->upperBound <= fold.rows.lowerBound || decided->lowerBound >= fold.rows.upperBound)
+                            << step << ": decision " << id << " under fold " << fold.id;
+                }
+            }
+            std::set<std::int64_t> shut;
+            for (const MergeFolds::Range& range : model->folds().foldRanges(controller->regionLayouts()))
+                if (!model->isFoldOpen(range.segment))
+                    shut.insert(range.segment);
+            EXPECT_EQ(closedIDs, shut) << step;
+            EXPECT_EQ(model->hiddenLineCount(), hidden) << step;
+            auto* hiddenButton = find<QToolButton>("tavlon.merge.hiddenLines");
+            EXPECT_EQ(hiddenButton->isVisibleTo(view), hidden >= 1) << step;
+            if (hidden >= 1)
+                EXPECT_EQ(hiddenButton->toolTip(), QStringLiteral("Show all %1 hidden lines in this merge").arg(hidden)) << step;
+            EXPECT_EQ(find<QToolButton>("tavlon.merge.collapseUnchanged")->isVisibleTo(view), !model->folds().candidates.empty())
+                << step;
+            // All folds closed by the default: exactly the generated runs' lines past their context.
+            if (runsAsGenerated && model->collapseUnchanged() && model->overriddenFolds().empty()) {
+                std::int64_t expected = 0;
+                for (const GeneratedMerge::Run& run : merge.runs) {
+                    const int lines = run.lines - (run.head ? 0 : 3) - (run.tail ? 0 : 3);
+                    expected += lines >= 10 ? lines : 0;
+                }
+                EXPECT_EQ(hidden, expected) << step;
+            }
+        };
+
+        check("opened");
+        if (HasFatalFailure())
+            return;
+        QUndoStack* undo = view->editor()->resultPane()->textView()->undoStack();
+        for (int step = 0; step < 30; ++step) {
+            const std::optional<std::int64_t> before = model->currentDecisionID();
+            const std::vector<std::int64_t> order = model->decisionOrder();
+            std::string did;
+            const std::int64_t action = below(20);
+            switch (action) {
+            case 0:
+            case 1:
+            case 2: {
+                // A take button, then the advance: to the next open conflict while any is left,
+                // else to the next change, staying on the last.
+                const char* names[] = { "tavlon.merge.takeLeft", "tavlon.merge.takeRight", "tavlon.merge.takeBoth" };
+                did = names[action];
+                find<QToolButton>(names[action])->click();
+                const std::vector<std::int64_t> openIDs = model->unresolvedDecisionIDs();
+                if (!before || order.empty())
+                    break;
+                const auto at = std::ranges::find(order, *before) - order.begin();
+                std::optional<std::int64_t> expected = *before;
+                if (!openIDs.empty()) {
+                    expected = openIDs.front();
+                    for (const std::int64_t id : openIDs)
+                        if (std::ranges::find(order, id) - order.begin() > at) {
+                            expected = id;
+                            break;
+                        }
+                } else if (at + 1 < std::int64_t(order.size())) {
+                    expected = order[at + 1];
+                }
+                EXPECT_EQ(model->currentDecisionID(), expected) << history << did;
+                break;
+            }
+            case 3:
+            case 4: {
+                const QString items[] = { QStringLiteral("Take Both — Right Side First"),
+                    QStringLiteral("Take Base — the Common Ancestor") };
+                QAction* item = moreItem(items[action - 3]);
+                did = items[action - 3].toStdString();
+                if (item && item->isEnabled())
+                    item->trigger();
+                break;
+            }
+            case 5: {
+                QAction* item = moreItem(QStringLiteral("Undo This Change — Back to Unresolved"));
+                if (!item)
+                    item = moreItem(QStringLiteral("Undo This Change — Back to the Auto-merge"));
+                did = item ? item->text().toStdString() : "no undo item";
+                if (item && item->isEnabled())
+                    item->trigger();
+                break;
+            }
+            case 6:
+                did = "take all from left";
+                find<QToolButton>("tavlon.merge.takeAllLeft")->click();
+                break;
+            case 7:
+                did = "take all from right";
+                find<QToolButton>("tavlon.merge.takeAllRight")->click();
+                break;
+            case 8:
+            case 9:
+                did = "undo";
+                undo->undo();
+                break;
+            case 10:
+                did = "redo";
+                undo->redo();
+                break;
+            case 11: {
+                // Typing inside a change's rows in the result.
+                if (order.empty())
+                    break;
+                const std::int64_t id = order[std::size_t(below(order.size()))];
+                const std::optional<RowRange> rows = model->controller()->rows(id);
+                if (!rows || rows->isEmpty())
+                    break;
+                DiffTextView* result = view->editor()->resultPane()->textView();
+                const std::int64_t row = rows->lowerBound + below(rows->upperBound - rows->lowerBound);
+                const std::int64_t at = result->charStartOffsets()[std::size_t(row)] + 1;
+                result->setSelection(at, at);
+                result->insertText(QStringLiteral("typed"));
+                did = "typed into change " + std::to_string(id);
+                break;
+            }
+            case 12:
+                did = below(2) ? "next change" : "previous change";
+                find<QToolButton>(did == "next change" ? "tavlon.merge.nextChange" : "tavlon.merge.previousChange")->click();
+                break;
+            case 13:
+                did = "next unresolved";
+                find<QToolButton>("tavlon.merge.nextUnresolved")->click();
+                if (const std::vector<std::int64_t> openIDs = model->unresolvedDecisionIDs(); !openIDs.empty())
+                    EXPECT_TRUE(model->currentDecisionID() && std::ranges::count(openIDs, *model->currentDecisionID()) == 1)
+                        << history << did;
+                break;
+            case 14:
+                did = "collapse toggle";
+                find<QToolButton>("tavlon.merge.collapseUnchanged")->click();
+                break;
+            case 15:
+                did = "hidden lines button";
+                find<QToolButton>("tavlon.merge.hiddenLines")->click();
+                break;
+            case 16: {
+                if (model->folds().candidates.empty())
+                    break;
+                const std::int64_t id = model->folds().candidates[std::size_t(below(model->folds().candidates.size()))].segment;
+                did = "fold chip " + std::to_string(id);
+                model->toggleFold(id, model->isFoldOpen(id), false);
+                break;
+            }
+            case 17:
+                did = "save";
+                model->save();
+                EXPECT_TRUE(settled());
+                EXPECT_EQ(read(output), document()) << history << did;
+                break;
+            case 18:
+                did = "reload";
+                model->reloadAfterExternalChange();
+                break;
+            default: {
+                // Another program adds a line to an input; a merge with nothing decided or saved
+                // re-runs, any other offers the reload.
+                const QString* inputs[] = { &base, &local, &remote };
+                const QString& path = *inputs[below(3)];
+                QList<QByteArray> lines = linesOf(read(path));
+                lines.insert(qsizetype(below(lines.size() + 1)), "outside " + QByteArray::number(++outsideWrites));
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(lines.join('\n') + '\n');
+                file.close();
+                const bool quiet = !model->isDirty() && !model->isCleanSaved();
+                const std::int64_t generation = model->modelGeneration();
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+                did = std::string("outside change to ") + QFileInfo(path).fileName().toStdString();
+                EXPECT_TRUE(waitUntil([&] {
+                    return quiet ? model->modelGeneration() != generation && model->isReady() : model->hasExternalChanges();
+                })) << history << did;
+                runsAsGenerated = false;
+                break;
+            }
+            }
+            history += " " + did + ";";
+            // A re-run of the merge starts a new document, counted by git again.
+            if (action == 18 || (action == 19 && !model->hasExternalChanges())) {
+                ASSERT_TRUE(settled()) << history;
+                // Inputs another program changed may hold changes that git cuts otherwise (it
+                // trims lines both sides of a conflict share): those are compared with the merge a
+                // fresh window makes of them.
+                std::tie(gitText, gitConflicts) = runsAsGenerated ? gitMerge() : freshMerge();
+                EXPECT_EQ(document().toStdString(), gitText.toStdString()) << history;
+                EXPECT_EQ(model->conflictCount(), gitConflicts) << history;
+                EXPECT_EQ(model->unresolvedCount(), gitConflicts) << history;
+                EXPECT_FALSE(model->isDirty()) << history;
+                loaded = document();
+                undo = view->editor()->resultPane()->textView()->undoStack();
+            }
+            check(did);
+            if (HasFatalFailure())
+                return;
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
+} // namespace tavlon
