@@ -521,5 +521,51 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
     }
 }
 
+TEST_F(MergeWindowStatus, WhileTheMergeIsReadAgainItsControlsLeaveTheMergeBeingReplacedAlone)
+{
+    // Two conflicts; the first one taken, so that the reload has something to confirm and undo has
+    // something to take back.
+    GeneratedMerge merge;
+    merge.base = "a\nb\nc\nd\ne\nf\ng\nh\n";
+    merge.local = "a\nB1\nc\nd\ne\nf\nG1\nh\n";
+    merge.remote = "a\nB2\nc\nd\ne\nf\nG2\nh\n";
+    open(merge);
+    ASSERT_FALSE(HasFatalFailure());
+    find<QToolButton>("tavlon.merge.takeLeft")->click();
+    ASSERT_EQ(model->unresolvedCount(), 1);
+    ASSERT_TRUE(model->isDirty());
+
+    // The files are read again: until the new merge comes in (its outcome waits for the event
+    // loop), what the bar offers would act on the merge about to go, which the window no longer
+    // shows and the menus no longer reach.
+    model->reloadAfterExternalChange();
+    ASSERT_EQ(model->state().kind(), ComparisonState::Kind::loading);
+    ASSERT_FALSE(model->isDirty());
+    for (const char* name : { "tavlon.merge.takeLeft", "tavlon.merge.takeBoth", "tavlon.merge.takeRight",
+             "tavlon.merge.takeAllLeft", "tavlon.merge.takeAllRight" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(find<QToolButton>(name)->isEnabled());
+        find<QToolButton>(name)->click();
+    }
+    for (const QString item : { QStringLiteral("Take Both — Right Side First"), QStringLiteral("Take Base — the Common Ancestor"),
+             QStringLiteral("Undo This Change — Back to Unresolved"), QStringLiteral("Revert the Whole Merge") }) {
+        QAction* action = moreItem(item);
+        ASSERT_NE(action, nullptr) << item.toStdString();
+        EXPECT_FALSE(action->isEnabled()) << item.toStdString();
+        if (action->isEnabled())
+            action->trigger();
+    }
+    EXPECT_FALSE(model->isDirty());
+
+    // The new merge: nothing decided, nothing unsaved, every count its own.
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model->unresolvedCount(), 2);
+    EXPECT_EQ(document().count("<<<<<<< LOCAL\n"), 2);
+    EXPECT_FALSE(model->isDirty());
+    EXPECT_FALSE(find<FittingLabel>("tavlon.merge.saveState")->parentWidget()->isVisibleTo(view));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(), QStringLiteral("2 conflicts remaining"));
+    EXPECT_TRUE(find<QToolButton>("tavlon.merge.takeLeft")->isEnabled());
+}
+
 } // namespace
 } // namespace tavlon
