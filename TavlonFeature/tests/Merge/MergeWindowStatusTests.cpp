@@ -125,7 +125,11 @@ protected:
         output = folder.filePath(QStringLiteral("out.txt"));
         QFile::remove(output);
         session = ComparisonSession { QUuid::createUuid(), ComparisonRequest::merge(base, local, remote, output, QUuid()) };
-        model = std::make_shared<MergeViewModel>(session, settings);
+        MergeViewModel::Environment environment;
+        // Every change of the side panes' arrangement or folds has their documents made on a
+        // thread of their own first, the path a long merge takes.
+        environment.preparedSidesFromRows = preparedSidesFromRows;
+        model = std::make_shared<MergeViewModel>(session, settings, std::move(environment));
         window = std::make_unique<QWidget>();
         view = new MergeView(model, settings, QStringLiteral("out.txt"), window.get());
         view->setAlertPresenter(&alerts);
@@ -201,6 +205,7 @@ protected:
     std::unique_ptr<QWidget> window;
     MergeView* view = nullptr;
     FakeAlertPresenter alerts;
+    std::int64_t preparedSidesFromRows = 100000;
 };
 
 QString counted(std::int64_t count, const char* noun)
@@ -215,6 +220,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
     const auto below = [&](std::uint32_t n) { return std::int64_t(random() % n); };
     for (int round = 0; round < 40; ++round) {
         const GeneratedMerge merge = generatedMerge(random);
+        preparedSidesFromRows = round % 2 == 0 ? 100000 : 1;
         std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round)
             + "\nbase:\n" + merge.base.toStdString() + "local:\n" + merge.local.toStdString() + "remote:\n"
             + merge.remote.toStdString() + "steps:";
@@ -357,7 +363,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             const std::optional<std::int64_t> before = model->currentDecisionID();
             const std::vector<std::int64_t> order = model->decisionOrder();
             std::string did;
-            const std::int64_t action = below(20);
+            const std::int64_t action = below(26);
             switch (action) {
             case 0:
             case 1:
@@ -474,6 +480,67 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                 did = "reload";
                 model->reloadAfterExternalChange();
                 break;
+            case 20:
+            case 23:
+            case 24:
+            case 25: {
+                // Lines selected in a side pane become the change: exactly the selected lines.
+                if (!before || model->viewMode() == DiffViewMode::unified)
+                    break;
+                const bool remote = below(2) == 1;
+                DiffTextView* side = (remote ? view->editor()->remotePane() : view->editor()->localPane())->textView();
+                const std::int64_t length = side->text().size();
+                const MergeSegmentModel& segment
+                    = model->controller()->segments()[*model->controller()->segmentIndex(*before)];
+                const LineRange range = remote ? segment.remoteRange : segment.localRange;
+                // Most selections start about the change's rows, from a row's start, its middle or
+                // its line break; some anywhere.
+                const RowRange around = view->editor()->sideRows(range, !remote);
+                std::int64_t from = below(length + 1);
+                if (below(4) != 0 && !side->charStartOffsets().empty()) {
+                    const std::int64_t row = std::clamp<std::int64_t>(around.lowerBound - 1 + below(around.upperBound - around.lowerBound + 2),
+                        0, std::int64_t(side->charStartOffsets().size()) - 1);
+                    from = std::min(length, side->charStartOffsets()[std::size_t(row)] + below(3) * below(8));
+                }
+                const std::int64_t to = std::min(length, from + below(3) * below(30));
+                if (below(2) == 0)
+                    side->setSelection(from, to);
+                else
+                    side->setSelection(to, from);
+                // The lines of the rows the selection touches (a caret: its row), among the change's.
+                const QList<QByteArray> inputLines = linesOf(read(remote ? this->remote : this->local));
+                QStringList expected;
+                const auto& starts = side->charStartOffsets();
+                for (std::size_t row = 0; row < side->rows().size(); ++row) {
+                    const std::int64_t rowStart = starts[row];
+                    const std::int64_t rowEnd = row + 1 < starts.size() ? starts[row + 1] : length + 1;
+                    const bool touched = from == to ? (from >= rowStart && from < rowEnd) : (from < rowEnd && to > rowStart);
+                    const QString shown = side->text().mid(rowStart, rowEnd - rowStart).chopped(rowEnd > length ? 0 : 1);
+                    for (std::int64_t line = range.lowerBound; touched && line < range.upperBound; ++line)
+                        if (shown.toUtf8() == inputLines.value(line))
+                            expected.append(shown);
+                }
+                const bool append = below(2) == 1;
+                did = std::string(append ? "add" : "use") + " selected " + (remote ? "right" : "left") + " lines "
+                    + std::to_string(from) + "-" + std::to_string(to);
+                model->composeSelectedLines(remote, append);
+                if (!expected.isEmpty() && !append) {
+                    const std::optional<RowRange> rows = model->controller()->rows(*before);
+                    ASSERT_TRUE(rows.has_value());
+                    const QStringList result = view->editor()->resultPane()->textView()->text().split(u'\n');
+                    EXPECT_EQ(result.mid(rows->lowerBound, rows->upperBound - rows->lowerBound), expected)
+                        << history << did;
+                }
+                break;
+            }
+            case 21:
+            case 22: {
+                const DiffViewMode modes[] = { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified };
+                const DiffViewMode mode = modes[below(3)];
+                did = std::string("view mode ") + std::to_string(int(mode));
+                model->setViewMode(mode);
+                break;
+            }
             default: {
                 // Another program adds a line to an input; a merge with nothing decided or saved
                 // re-runs, any other offers the reload.
@@ -565,6 +632,73 @@ TEST_F(MergeWindowStatus, WhileTheMergeIsReadAgainItsControlsLeaveTheMergeBeingR
     EXPECT_FALSE(find<FittingLabel>("tavlon.merge.saveState")->parentWidget()->isVisibleTo(view));
     EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(), QStringLiteral("2 conflicts remaining"));
     EXPECT_TRUE(find<QToolButton>("tavlon.merge.takeLeft")->isEnabled());
+}
+
+TEST_F(MergeWindowStatus, SideSelectionsTakeExactlyTheSelectedLinesOfTheChange)
+{
+    GeneratedMerge merge;
+    merge.base = "a\nb\nc\nd\ne\nf\n";
+    merge.local = "a\nL1\nL2\nL3\ne\nf\n";
+    merge.remote = "a\nR1\nR2\ne\nf\n";
+    open(merge);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(model->unresolvedCount(), 1);
+    struct Case {
+        const char* what;
+        bool remote;
+        // The selection, as (line, column) of its anchor and of its end, in the pane's text; the
+        // column may be the line's length (its line break).
+        std::pair<const char*, int> anchor;
+        std::pair<const char*, int> end;
+        QStringList taken;
+    };
+    const Case cases[] = {
+        { "two whole lines, up to the start of the next", false, { "L1", 0 }, { "L3", 0 }, { "L1", "L2" } },
+        { "a caret", false, { "L2", 1 }, { "L2", 1 }, { "L2" } },
+        { "from the line above into the change", false, { "a", 0 }, { "L1", 1 }, { "L1" } },
+        { "backwards over the change", false, { "L3", 2 }, { "L1", 0 }, { "L1", "L2", "L3" } },
+        { "from the last line's break into the line below", false, { "L3", 2 }, { "e", 1 }, { "L3" } },
+        { "only a line below the change", false, { "e", 0 }, { "f", 0 }, {} },
+        { "the other side, a whole line", true, { "R2", 0 }, { "e", 0 }, { "R2" } },
+    };
+    for (const DiffViewMode mode : { DiffViewMode::blocks, DiffViewMode::fluid }) {
+        model->setViewMode(mode);
+        ASSERT_TRUE(settled());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == DiffViewMode::fluid ? " (fluid)" : " (blocks)"));
+            model->setCurrentDecision(model->decisionOrder().front());
+            MergeSplitView* editor = view->editor();
+            DiffTextView* pane = (c.remote ? editor->remotePane() : editor->localPane())->textView();
+            const QString text = pane->text();
+            const auto offset = [&](std::pair<const char*, int> at) -> std::int64_t {
+                const QString line = QString::fromLatin1(at.first);
+                const qsizetype found = text.startsWith(line + u'\n') ? 0 : text.indexOf(u'\n' + line + u'\n');
+                EXPECT_GE(found, 0) << at.first;
+                return (found == 0 ? 0 : found + 1) + at.second;
+            };
+            pane->setSelection(offset(c.anchor), offset(c.end));
+            std::vector<ComposedLine> lines = editor->selectedSideLines(c.remote);
+            QStringList taken;
+            const QList<QByteArray> sideLines = linesOf(c.remote ? merge.remote : merge.local);
+            for (const ComposedLine& line : lines)
+                taken.append(QString::fromLatin1(sideLines.value(line.line)));
+            EXPECT_EQ(taken, c.taken);
+            // The context menu offers the lines exactly when there are some, and using them makes
+            // the change those lines.
+            std::unique_ptr<QMenu> menu(editor->sideMenu(c.remote));
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->actions().value(0)->isEnabled(), !c.taken.isEmpty());
+            if (c.taken.isEmpty())
+                continue;
+            menu->actions().value(0)->trigger();
+            const std::optional<RowRange> rows = model->controller()->rows(model->decisionOrder().front());
+            ASSERT_TRUE(rows.has_value());
+            const QStringList result = view->editor()->resultPane()->textView()->text().split(u'\n');
+            EXPECT_EQ(result.mid(rows->lowerBound, rows->upperBound - rows->lowerBound), c.taken);
+            view->editor()->resultPane()->textView()->undoStack()->undo();
+            EXPECT_EQ(model->unresolvedCount(), 1);
+        }
+    }
 }
 
 } // namespace
