@@ -11,6 +11,7 @@
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
 #include "Comparison/ComparisonBottomBar.h"
+#include "Comparison/FooterToggle.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Settings/DiffSettings.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSemaphore>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
@@ -129,6 +131,7 @@ protected:
         // Every change of the side panes' arrangement or folds has their documents made on a
         // thread of their own first, the path a long merge takes.
         environment.preparedSidesFromRows = preparedSidesFromRows;
+        environment.beforeSideDocuments = beforeSideDocuments;
         model = std::make_shared<MergeViewModel>(session, settings, std::move(environment));
         window = std::make_unique<QWidget>();
         view = new MergeView(model, settings, QStringLiteral("out.txt"), window.get());
@@ -206,6 +209,7 @@ protected:
     MergeView* view = nullptr;
     FakeAlertPresenter alerts;
     std::int64_t preparedSidesFromRows = 100000;
+    std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
 };
 
 QString counted(std::int64_t count, const char* noun)
@@ -699,6 +703,90 @@ TEST_F(MergeWindowStatus, SideSelectionsTakeExactlyTheSelectedLinesOfTheChange)
             EXPECT_EQ(model->unresolvedCount(), 1);
         }
     }
+}
+
+// A change of the folds whose side documents are made on their own thread, held there: the bar
+// shows what the panes show meanwhile, resolutions and their undo count as ever, and once the
+// documents come in the folds are the ones asked for, hiding only unchanged lines.
+TEST_F(MergeWindowStatus, AFoldChangeHeldOnItsThreadKeepsTheBarOnWhatThePanesShow)
+{
+    QSemaphore entered;
+    QSemaphore release;
+    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
+        entered.release();
+        while (!abandoned.load() && !release.tryAcquire(1, 10)) {
+        }
+    };
+    preparedSidesFromRows = 1;
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    GeneratedMerge merge;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray line = "same " + QByteArray::number(i) + "\n";
+        merge.base += line;
+        merge.local += i == 20 ? QByteArray("local 20\n") : line;
+        merge.remote += i == 20 ? QByteArray("remote 20\n") : line;
+    }
+    merge.runs = { { 20, true, false }, { 19, false, true } };
+    open(merge);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(model->folds().candidates.size(), 2u);
+    ASSERT_FALSE(model->collapseUnchanged());
+
+    auto* collapse = find<QToolButton>("tavlon.merge.collapseUnchanged");
+    auto* hiddenLines = find<QToolButton>("tavlon.merge.hiddenLines");
+    collapse->click();
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    ASSERT_TRUE(model->awaitsSideDocuments());
+    QCoreApplication::processEvents();
+    // Held: the panes still show every line, and so does the bar.
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_FALSE(static_cast<FooterToggle*>(collapse)->isActive());
+    EXPECT_FALSE(hiddenLines->isVisibleTo(view));
+    EXPECT_EQ(model->hiddenLineCount(), 0);
+    EXPECT_TRUE(view->editor()->resultPane()->closedFoldRows().empty());
+    // The user goes on meanwhile: a take, its undo, its redo.
+    find<QToolButton>("tavlon.merge.takeRight")->click();
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(), QStringLiteral("Merge Resolved — 1 change"));
+    QUndoStack* undo = view->editor()->resultPane()->textView()->undoStack();
+    undo->undo();
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    EXPECT_EQ(document().count("<<<<<<< LOCAL\n"), 1);
+    undo->redo();
+
+    release.release(8);
+    ASSERT_TRUE(settled());
+    // Shown: both folds closed (20 − 3 and 19 − 3 lines), the bar says so, the take stands.
+    EXPECT_TRUE(model->collapseUnchanged());
+    EXPECT_TRUE(static_cast<FooterToggle*>(collapse)->isActive());
+    EXPECT_EQ(model->hiddenLineCount(), 17 + 16);
+    EXPECT_TRUE(hiddenLines->isVisibleTo(view));
+    EXPECT_EQ(hiddenLines->toolTip(), QStringLiteral("Show all 33 hidden lines in this merge"));
+    std::int64_t hidden = 0;
+    const QStringList rows = view->editor()->resultPane()->textView()->text().split(u'\n');
+    for (const MergeResultPaneView::ClosedFold& fold : view->editor()->resultPane()->closedFoldRows()) {
+        hidden += fold.rows.upperBound - fold.rows.lowerBound;
+        for (std::int64_t row = fold.rows.lowerBound; row < fold.rows.upperBound; ++row)
+            EXPECT_TRUE(rows.value(row).startsWith(QStringLiteral("same "))) << row;
+    }
+    EXPECT_EQ(hidden, 33);
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_TRUE(rows.contains(QStringLiteral("remote 20")));
+
+    // Undone once the folds are shown, the take leaves them as they are; the button opens them all.
+    undo->undo();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    EXPECT_EQ(model->hiddenLineCount(), 33);
+    hiddenLines->click();
+    if (model->awaitsSideDocuments())
+        release.release(8);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model->hiddenLineCount(), 0);
+    EXPECT_FALSE(hiddenLines->isVisibleTo(view));
+    EXPECT_TRUE(static_cast<FooterToggle*>(collapse)->isActive());
+    release.release(8);
+    model->close();
 }
 
 } // namespace
