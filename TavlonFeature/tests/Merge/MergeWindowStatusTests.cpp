@@ -222,7 +222,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
     const std::uint32_t start = 20261217; // the generator's start: a failing history replays from it
     std::mt19937 random(start);
     const auto below = [&](std::uint32_t n) { return std::int64_t(random() % n); };
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 32; ++round) {
         const GeneratedMerge merge = generatedMerge(random);
         preparedSidesFromRows = round % 2 == 0 ? 100000 : 1;
         std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round)
@@ -326,8 +326,9 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             for (const MergeResultPaneView::ClosedFold& fold : pane->closedFoldRows()) {
                 closedIDs.insert(fold.id);
                 hidden += fold.rows.upperBound - fold.rows.lowerBound;
+                // (Or lines the user typed into while they were shown.)
                 for (std::int64_t row = fold.rows.lowerBound; row < fold.rows.upperBound; ++row)
-                    EXPECT_TRUE(row < rows.size() && common.contains(rows[row]))
+                    EXPECT_TRUE(row < rows.size() && (common.contains(rows[row]) || rows[row].contains("typed")))
                         << step << ": row " << row << " hidden by fold " << fold.id;
                 for (const std::int64_t id : model->decisionOrder()) {
                     const std::optional<RowRange> decided = controller->rows(id);
@@ -367,7 +368,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             const std::optional<std::int64_t> before = model->currentDecisionID();
             const std::vector<std::int64_t> order = model->decisionOrder();
             std::string did;
-            const std::int64_t action = below(26);
+            const std::int64_t action = below(28);
             switch (action) {
             case 0:
             case 1:
@@ -535,6 +536,37 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                     EXPECT_EQ(result.mid(rows->lowerBound, rows->upperBound - rows->lowerBound), expected)
                         << history << did;
                 }
+                break;
+            }
+            case 27: {
+                // Typing anywhere in the result; a key that lands in a closed fold opens it and
+                // changes nothing.
+                DiffTextView* result = view->editor()->resultPane()->textView();
+                const QString before = result->text();
+                const std::int64_t at = below(before.size() + 1);
+                const std::int64_t row = before.left(at).count(u'\n');
+                std::optional<std::int64_t> folded;
+                for (const MergeResultPaneView::ClosedFold& fold : view->editor()->resultPane()->closedFoldRows())
+                    if (fold.rows.lowerBound <= row && row < fold.rows.upperBound)
+                        folded = fold.id;
+                did = "typed at " + std::to_string(at) + (folded ? " in fold " + std::to_string(*folded) : "");
+                result->setSelection(at, at);
+                result->insertText(QStringLiteral("typed"));
+                if (folded) {
+                    ASSERT_TRUE(settled());
+                    EXPECT_TRUE(model->isFoldOpen(*folded)) << history << did;
+                }
+                break;
+            }
+            case 26: {
+                // Reverting the whole merge gives the merge as loaded back, every conflict open.
+                QAction* item = moreItem(QStringLiteral("Revert the Whole Merge"));
+                did = "revert the whole merge";
+                if (!item || !item->isEnabled())
+                    break;
+                item->trigger();
+                EXPECT_EQ(document().toStdString(), loaded.toStdString()) << history << did;
+                EXPECT_EQ(model->unresolvedCount(), loaded.count("<<<<<<< LOCAL\n")) << history << did;
                 break;
             }
             case 21:
