@@ -4,6 +4,7 @@
 // git merge-file's own count at the start), the folds against the generated unchanged runs, and the
 // lines a side selection takes against the selected text.
 
+#include "Chrome/AlertPresenter.h"
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
@@ -15,6 +16,7 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Settings/DiffSettings.h"
+#include "Windows/MergeSaveQuestions.h"
 
 #include "../Windows/FakeAlertPresenter.h"
 #include "TestSupport.h"
@@ -30,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 
 #include <random>
@@ -819,6 +822,36 @@ TEST_F(MergeWindowStatus, AFoldChangeHeldOnItsThreadKeepsTheBarOnWhatThePanesSho
     EXPECT_TRUE(static_cast<FooterToggle*>(collapse)->isActive());
     release.release(8);
     model->close();
+}
+
+// The alerts name the output file as it is named on disk: a name that reads like markup is shown
+// as written, never drawn as formatting (or as a link).
+TEST(MergeWindowAlertTexts, AFileNameThatLooksLikeMarkupIsShownAsWritten)
+{
+    const QString name = QStringLiteral("<b>notes</b> <a href=\"file:///etc\">x</a>.txt");
+    for (const Alert& alert : { MergeSaveQuestions::overwriteAlert(name, 2), MergeSaveQuestions::overwriteAlert(name, 0),
+             MergeSaveQuestions::gitRestoreAlert(name) }) {
+        SCOPED_TRACE(alert.messageText.toStdString());
+        ASSERT_TRUE(alert.messageText.contains(name) || alert.informativeText.startsWith(name));
+        QWidget window;
+        window.show();
+        std::optional<int> answer;
+        AlertPresenter::standard().open(alert, &window, [&](int button) { answer = button; });
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        int shown = 0;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() != alert.messageText && label->text() != alert.informativeText)
+                continue;
+            ++shown;
+            const bool plain = label->textFormat() == Qt::PlainText
+                || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            EXPECT_TRUE(plain) << label->text().toStdString();
+        }
+        EXPECT_EQ(shown, 2);
+        box->reject();
+        EXPECT_EQ(answer, alert.cancelButton);
+    }
 }
 
 } // namespace
