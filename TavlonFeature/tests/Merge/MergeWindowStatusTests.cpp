@@ -37,6 +37,7 @@
 
 #include <random>
 #include <set>
+#include <unordered_set>
 
 namespace tavlon {
 namespace {
@@ -242,6 +243,8 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
         QByteArray loaded = document();
         // The unchanged runs are the generated ones until another program changes an input.
         bool runsAsGenerated = true;
+        // Whether the user typed into the result since it loaded.
+        bool typed = false;
         int outsideWrites = 0;
 
         const auto check = [&](const std::string& step) {
@@ -370,6 +373,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
         for (int step = 0; step < 30; ++step) {
             const std::optional<std::int64_t> before = model->currentDecisionID();
             const std::vector<std::int64_t> order = model->decisionOrder();
+            const std::unordered_set<std::int64_t> openFolds = model->openFoldIDs();
             std::string did;
             const std::int64_t action = below(28);
             switch (action) {
@@ -604,6 +608,15 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             }
             }
             history += " " + did + ";";
+            // Deciding, stepping and undoing never open or shut a fold (an undone key, or a revert of
+            // a line typed into, may reach into one: that opens it).
+            const bool keepsFolds = !(action >= 14 && action <= 16) && action != 18 && action != 19;
+            if (action == 11 || action == 27)
+                typed = true;
+            if (keepsFolds && action != 27 && !((action == 8 || action == 9 || action == 10 || action == 26) && typed)) {
+                ASSERT_TRUE(settled());
+                EXPECT_TRUE(model->openFoldIDs() == openFolds) << history;
+            }
             // A re-run of the merge starts a new document, counted by git again.
             if (action == 18 || (action == 19 && !model->hasExternalChanges())) {
                 ASSERT_TRUE(settled()) << history;
@@ -616,6 +629,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                 EXPECT_EQ(model->unresolvedCount(), gitConflicts) << history;
                 EXPECT_FALSE(model->isDirty()) << history;
                 loaded = document();
+                typed = false;
                 undo = view->editor()->resultPane()->textView()->undoStack();
             }
             check(did);
