@@ -35,6 +35,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 
+#include <array>
 #include <random>
 #include <set>
 #include <unordered_set>
@@ -82,7 +83,8 @@ GeneratedMerge generatedMerge(std::mt19937& random)
             text += prefix + QByteArray::number(line) + "_" + QByteArray::number(i) + "\n";
         return text;
     };
-    const int places = 1 + below(5);
+    // Now and then three identical files: nothing to decide.
+    const int places = below(16) == 0 ? 0 : 1 + below(5);
     for (int place = 0; place < places; ++place) {
         // Long runs fold (ten hidden lines and three of context on each side of a change); short
         // ones do not. Changes keep four lines apart: git joins two conflicts with fewer lines
@@ -104,7 +106,7 @@ GeneratedMerge generatedMerge(std::mt19937& random)
         }
         ++line;
     }
-    same(below(3) == 0 ? 1 + below(3) : 2 + below(24), false, true);
+    same(below(3) == 0 ? 1 + below(3) : 2 + below(24), places == 0, true);
     return merge;
 }
 
@@ -241,6 +243,8 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
         EXPECT_EQ(document().toStdString(), gitText.toStdString()) << history;
         EXPECT_EQ(model->conflictCount(), gitConflicts) << history;
         QByteArray loaded = document();
+        // The sides as the merge read them (another program's later write is only offered).
+        std::array<QByteArray, 3> inputsLoaded { read(base), read(local), read(remote) };
         // The unchanged runs are the generated ones until another program changes an input.
         bool runsAsGenerated = true;
         // Whether the user typed into the result since it loaded.
@@ -308,8 +312,10 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                     open == 0 ? QStringLiteral("Merge Resolved — ") + counted(decisions, "change") : remaining)
                     << step;
             const QString subtitle = find<QLabel>("tavlon.merge.subtitle")->text();
-            if (decisions == 0)
+            if (decisions == 0) {
                 EXPECT_EQ(subtitle, QStringLiteral("Files are identical")) << step;
+                EXPECT_FALSE(find<QLabel>("tavlon.merge.status")->isVisibleTo(view)) << step;
+            }
             else if (open >= 1)
                 EXPECT_TRUE(subtitle == remaining || subtitle.endsWith(QStringLiteral(" · ") + remaining))
                     << step << " " << subtitle.toStdString();
@@ -318,9 +324,9 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
 
             // The folds: a closed fold of the result hides only lines all three inputs have, never a
             // decision's rows; the bar counts exactly the rows hidden.
-            const QList<QByteArray> baseLines = linesOf(read(base));
-            const QList<QByteArray> localLines = linesOf(read(local));
-            const QList<QByteArray> remoteLines = linesOf(read(remote));
+            const QList<QByteArray> baseLines = linesOf(inputsLoaded[0]);
+            const QList<QByteArray> localLines = linesOf(inputsLoaded[1]);
+            const QList<QByteArray> remoteLines = linesOf(inputsLoaded[2]);
             std::set<QByteArray> common;
             for (const QByteArray& line : baseLines)
                 if (localLines.contains(line) && remoteLines.contains(line))
@@ -520,7 +526,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                 else
                     side->setSelection(to, from);
                 // The lines of the rows the selection touches (a caret: its row), among the change's.
-                const QList<QByteArray> inputLines = linesOf(read(remote ? this->remote : this->local));
+                const QList<QByteArray> inputLines = linesOf(inputsLoaded[remote ? 2 : 1]);
                 QStringList expected;
                 const auto& starts = side->charStartOffsets();
                 for (std::size_t row = 0; row < side->rows().size(); ++row) {
@@ -629,6 +635,7 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                 EXPECT_EQ(model->unresolvedCount(), gitConflicts) << history;
                 EXPECT_FALSE(model->isDirty()) << history;
                 loaded = document();
+                inputsLoaded = { read(base), read(local), read(remote) };
                 typed = false;
                 undo = view->editor()->resultPane()->textView()->undoStack();
             }
