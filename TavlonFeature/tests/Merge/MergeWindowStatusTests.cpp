@@ -349,6 +349,28 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                             << step << ": decision " << id << " under fold " << fold.id;
                 }
             }
+            // In the side panes every line of every change shows on the change's rows, never under
+            // a fold's band.
+            if (model->viewMode() != DiffViewMode::unified) {
+                for (const bool remoteSide : { false, true }) {
+                    DiffTextView* side = (remoteSide ? view->editor()->remotePane() : view->editor()->localPane())->textView();
+                    const QList<QByteArray> inputLines = linesOf(inputsLoaded[remoteSide ? 2 : 1]);
+                    const QStringList shownRows = side->text().split(u'\n');
+                    for (const MergeSegmentModel& segment : controller->segments()) {
+                        const LineRange range = remoteSide ? segment.remoteRange : segment.localRange;
+                        if (segment.kind.kind == MergeRegionKind::Case::unchanged || range.isEmpty())
+                            continue;
+                        const RowRange sideRows = view->editor()->sideRows(range, !remoteSide);
+                        QList<QByteArray> shown;
+                        for (std::int64_t row = sideRows.lowerBound; row < sideRows.upperBound; ++row)
+                            if (row < std::int64_t(side->rows().size()) && side->rows()[std::size_t(row)].line())
+                                shown.append(shownRows.value(row).toUtf8());
+                        EXPECT_EQ(shown, inputLines.mid(range.lowerBound, range.upperBound - range.lowerBound))
+                            << step << (remoteSide ? ": remote" : ": local") << " rows " << sideRows.lowerBound << "-"
+                            << sideRows.upperBound;
+                    }
+                }
+            }
             std::set<std::int64_t> shut;
             for (const MergeFolds::Range& range : model->folds().foldRanges(controller->regionLayouts()))
                 if (!model->isFoldOpen(range.segment))
