@@ -28,6 +28,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSemaphore>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QTextDocument>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -895,6 +896,33 @@ TEST(MergeWindowAlertTexts, AFileNameThatLooksLikeMarkupIsShownAsWritten)
         box->reject();
         EXPECT_EQ(answer, alert.cancelButton);
     }
+}
+
+// The window's title names the files as they are named: its tooltip shows a name that reads like
+// markup as written, as the title itself does.
+TEST_F(MergeWindowStatus, TheTitleShowsAFileNameThatLooksLikeMarkupAsWritten)
+{
+    GeneratedMerge merge;
+    merge.base = "a\n";
+    merge.local = "b\n";
+    merge.remote = "c\n";
+    open(merge);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString title = QStringLiteral("<b>notes</b> <a href=\"file:///etc\">x</a>.txt");
+    QWidget window;
+    auto* titled = new MergeView(model, settings, title, &window);
+    const auto shown = [](const QString& tip) {
+        QTextDocument document;
+        if (Qt::mightBeRichText(tip))
+            document.setHtml(tip);
+        else
+            document.setPlainText(tip);
+        return document.toPlainText();
+    };
+    auto* label = titled->findChild<QLabel*>(QStringLiteral("tavlon.merge.title"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown(label->toolTip()), title);
 }
 
 } // namespace
