@@ -167,13 +167,13 @@ protected:
                                    : QByteArray();
     }
     // git's merge of the inputs on disk, and how many conflicts it counts.
-    std::pair<QByteArray, int> gitMerge() const
+    std::pair<QByteArray, int> gitMerge(const QStringList& more = {}) const
     {
         QProcess git;
         git.start(QStringLiteral("git"),
-            { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
-                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE"), local, base,
-                remote });
+            QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE") }
+                + more + QStringList { local, base, remote });
         if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit)
             return { {}, -1 };
         return { git.readAllStandardOutput(), git.exitCode() };
@@ -923,6 +923,47 @@ TEST_F(MergeWindowStatus, TheTitleShowsAFileNameThatLooksLikeMarkupAsWritten)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(shown(label->toolTip()), title);
+}
+
+// Take Both on every conflict, one after the other from the bar as the button advances, saves what
+// git's union merge writes; Take Left and Take Right, what git writes favouring that side.
+TEST_F(MergeWindowStatus, TakingEachConflictFromTheBarWritesWhatGitsFavouringMergesWrite)
+{
+    const std::uint32_t start = 1711; // the generator's start: a failing merge replays from it
+    std::mt19937 random(start);
+    struct Take {
+        const char* button;
+        const char* gitOption;
+    };
+    const Take takes[] = { { "tavlon.merge.takeBoth", "--union" }, { "tavlon.merge.takeLeft", "--ours" },
+        { "tavlon.merge.takeRight", "--theirs" } };
+    for (int round = 0; round < 24; ++round) {
+        GeneratedMerge merge = generatedMerge(random);
+        const Take& take = takes[round % 3];
+        // Every other merge with CR LF line breaks, and now and then its local file without the last one.
+        if (round % 2 == 1)
+            for (QByteArray* text : { &merge.base, &merge.local, &merge.remote })
+                text->replace("\n", "\r\n");
+        if (round % 5 == 4)
+            merge.local.chop(round % 2 == 1 ? 2 : 1);
+        SCOPED_TRACE("generator's start " + std::to_string(start) + ", round " + std::to_string(round) + ", "
+            + take.button + "\nbase:\n" + merge.base.toStdString() + "local:\n" + merge.local.toStdString()
+            + "remote:\n" + merge.remote.toStdString());
+        open(merge);
+        ASSERT_FALSE(HasFatalFailure());
+        // From the first conflict on, each click takes the current one and moves to the next.
+        model->nextUnresolvedConflict();
+        for (std::int64_t left = model->unresolvedCount(); left > 0; --left) {
+            find<QToolButton>(take.button)->click();
+            ASSERT_EQ(model->unresolvedCount(), left - 1);
+            EXPECT_EQ(document().count("<<<<<<< LOCAL"), left - 1);
+        }
+        if (model->decisionCount() >= 1)
+            EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text().left(17), QStringLiteral("Merge Resolved — "));
+        ASSERT_TRUE(model->save());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(read(output).toStdString(), gitMerge({ QString::fromLatin1(take.gitOption) }).first.toStdString());
+    }
 }
 
 } // namespace
