@@ -966,5 +966,38 @@ TEST_F(MergeWindowStatus, TakingEachConflictFromTheBarWritesWhatGitsFavouringMer
     }
 }
 
+// Lines selected in a side pane go into the change they were selected in, the one the panes show
+// as current, even when the merge has just moved on to another change and the panes have not
+// followed yet (a key pressed right after a take that advanced).
+TEST_F(MergeWindowStatus, SelectedLinesGoIntoTheChangeTheyWereSelectedIn)
+{
+    GeneratedMerge merge;
+    merge.base = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n";
+    merge.local = "a\nL1\nL2\nc\nd\ne\nf\nM1\nM2\nh\ni\nj\n";
+    merge.remote = "a\nR1\nc\nd\ne\nf\nS1\nh\ni\nj\n";
+    open(merge);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(model->unresolvedCount(), 2);
+    const std::vector<std::int64_t> order = model->decisionOrder();
+    ASSERT_EQ(order.size(), 2u);
+    model->setCurrentDecision(order.front());
+    ASSERT_TRUE(settled());
+    DiffTextView* local = view->editor()->localPane()->textView();
+    const qsizetype from = local->text().indexOf(QStringLiteral("L1"));
+    ASSERT_GE(from, 0);
+    local->setSelection(from, from + 5); // "L1\nL2"
+    ASSERT_EQ(view->editor()->selectedSideLines(false).size(), 2u);
+
+    // The merge moves on; the menu's "Use Selected Lines from Left" comes before the panes follow.
+    model->setCurrentDecision(order.back());
+    model->composeSelectedLines(false, false);
+    ASSERT_TRUE(settled());
+    const QByteArray bytes = document();
+    EXPECT_EQ(bytes.count("<<<<<<< LOCAL\n"), 1) << bytes.toStdString();
+    // The first change holds the two lines selected in it; the second is still open, with its own.
+    EXPECT_TRUE(bytes.startsWith("a\nL1\nL2\nc\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<<<<<<< LOCAL\nM1\nM2\n=======\nS1\n>>>>>>> REMOTE\n")) << bytes.toStdString();
+}
+
 } // namespace
 } // namespace tavlon
