@@ -1,8 +1,9 @@
 // What the merge window tells the user and lets the user do, after generated histories of actions
 // on generated merges: the counts, the status texts and the enabled state of every control against
 // a plain recount of the merge document (git's conflict markers in the bytes a save would write,
-// git merge-file's own count at the start), the folds against the generated unchanged runs, and the
-// lines a side selection takes against the selected text.
+// git merge-file's own count at the start), the folds against the generated unchanged runs, the
+// lines a side selection takes against the selected text, and the takes against git's favouring
+// merges; the reload's window, the change the panes still show, and names that read like markup.
 
 #include "Chrome/AlertPresenter.h"
 #include "Merge/MergeBottomBar.h"
@@ -179,9 +180,9 @@ protected:
         return { git.readAllStandardOutput(), git.exitCode() };
     }
     // The merge a model opened afresh over the same files makes, and its conflicts.
-    std::pair<QByteArray, int> freshMerge() const
+    std::pair<QByteArray, int> freshMerge()
     {
-        MergeViewModel fresh(session, const_cast<DiffSettings&>(settings));
+        MergeViewModel fresh(session, settings);
         fresh.load();
         if (!waitUntil([&] { return fresh.state().kind() != ComparisonState::Kind::loading; }) || !fresh.controller())
             return { {}, -1 };
