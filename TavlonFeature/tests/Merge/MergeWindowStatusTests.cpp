@@ -283,8 +283,9 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             EXPECT_EQ(counter->candidates().value(0), expectedCounter) << step;
             auto* nextUnresolved = find<QToolButton>("tavlon.merge.nextUnresolved");
             EXPECT_EQ(nextUnresolved->isVisibleTo(view), open >= 1) << step;
-            if (open >= 1)
+            if (open >= 1) {
                 EXPECT_TRUE(nextUnresolved->text().endsWith(QString::number(open))) << step;
+            }
             EXPECT_EQ(find<QToolButton>("tavlon.merge.toolbar.nextUnresolved")->isEnabled(), open >= 1) << step;
             for (const char* take : { "tavlon.merge.takeLeft", "tavlon.merge.takeBoth", "tavlon.merge.takeRight" })
                 EXPECT_EQ(find<QToolButton>(take)->isEnabled(), current.has_value()) << step << " " << take;
@@ -304,15 +305,17 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             // Reverting is offered exactly when the document is not the merge as loaded.
             QAction* revert = moreItem(QStringLiteral("Revert the Whole Merge"));
             ASSERT_NE(revert, nullptr);
-            if (!revert->isEnabled())
+            if (!revert->isEnabled()) {
                 EXPECT_EQ(bytes, loaded) << step;
+            }
 
             // The title: the pill and the end of the subtitle.
             const QString remaining = counted(open, "conflict") + QStringLiteral(" remaining");
-            if (decisions >= 1)
+            if (decisions >= 1) {
                 EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(),
                     open == 0 ? QStringLiteral("Merge Resolved — ") + counted(decisions, "change") : remaining)
                     << step;
+            }
             const QString subtitle = find<QLabel>("tavlon.merge.subtitle")->text();
             if (decisions == 0) {
                 EXPECT_EQ(subtitle, QStringLiteral("Files are identical")) << step;
@@ -346,9 +349,10 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
                         << step << ": row " << row << " hidden by fold " << fold.id;
                 for (const std::int64_t id : model->decisionOrder()) {
                     const std::optional<RowRange> decided = controller->rows(id);
-                    if (decided && !decided->isEmpty())
+                    if (decided && !decided->isEmpty()) {
                         EXPECT_TRUE(decided->upperBound <= fold.rows.lowerBound || decided->lowerBound >= fold.rows.upperBound)
                             << step << ": decision " << id << " under fold " << fold.id;
+                    }
                 }
             }
             // In the side panes every line of every change shows on the change's rows, never under
@@ -381,8 +385,9 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             EXPECT_EQ(model->hiddenLineCount(), hidden) << step;
             auto* hiddenButton = find<QToolButton>("tavlon.merge.hiddenLines");
             EXPECT_EQ(hiddenButton->isVisibleTo(view), hidden >= 1) << step;
-            if (hidden >= 1)
+            if (hidden >= 1) {
                 EXPECT_EQ(hiddenButton->toolTip(), QStringLiteral("Show all %1 hidden lines in this merge").arg(hidden)) << step;
+            }
             EXPECT_EQ(find<QToolButton>("tavlon.merge.collapseUnchanged")->isVisibleTo(view), !model->folds().candidates.empty())
                 << step;
             // All folds closed by the default: exactly the generated runs' lines past their context.
@@ -492,9 +497,10 @@ TEST_F(MergeWindowStatus, GeneratedHistoriesKeepEveryCountTextAndControlOnAPlain
             case 13:
                 did = "next unresolved";
                 find<QToolButton>("tavlon.merge.nextUnresolved")->click();
-                if (const std::vector<std::int64_t> openIDs = model->unresolvedDecisionIDs(); !openIDs.empty())
+                if (const std::vector<std::int64_t> openIDs = model->unresolvedDecisionIDs(); !openIDs.empty()) {
                     EXPECT_TRUE(model->currentDecisionID() && std::ranges::count(openIDs, *model->currentDecisionID()) == 1)
                         << history << did;
+                }
                 break;
             case 14:
                 did = "collapse toggle";
@@ -698,7 +704,7 @@ TEST_F(MergeWindowStatus, WhileTheMergeIsReadAgainItsControlsLeaveTheMergeBeingR
         EXPECT_FALSE(find<QToolButton>(name)->isEnabled());
         find<QToolButton>(name)->click();
     }
-    for (const QString item : { QStringLiteral("Take Both — Right Side First"), QStringLiteral("Take Base — the Common Ancestor"),
+    for (const QString& item : { QStringLiteral("Take Both — Right Side First"), QStringLiteral("Take Base — the Common Ancestor"),
              QStringLiteral("Undo This Change — Back to Unresolved"), QStringLiteral("Revert the Whole Merge") }) {
         QAction* action = moreItem(item);
         ASSERT_NE(action, nullptr) << item.toStdString();
@@ -959,8 +965,9 @@ TEST_F(MergeWindowStatus, TakingEachConflictFromTheBarWritesWhatGitsFavouringMer
             ASSERT_EQ(model->unresolvedCount(), left - 1);
             EXPECT_EQ(document().count("<<<<<<< LOCAL"), left - 1);
         }
-        if (model->decisionCount() >= 1)
+        if (model->decisionCount() >= 1) {
             EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text().left(17), QStringLiteral("Merge Resolved — "));
+        }
         ASSERT_TRUE(model->save());
         ASSERT_TRUE(settled());
         EXPECT_EQ(read(output).toStdString(), gitMerge({ QString::fromLatin1(take.gitOption) }).first.toStdString());
