@@ -1,6 +1,7 @@
 #include "Chrome/AlertPresenter.h"
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -15,8 +16,18 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*
     if (!alert.objectName.isEmpty())
         box->setObjectName(alert.objectName);
     box->setIcon(QMessageBox::Warning);
+    // The texts name files, branches and commits as they are: a name that reads like markup is
+    // shown as written, never drawn as formatting or as a link.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    // The box makes the informative text's label without the format set above.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!alert.informativeText.isEmpty() && label->text() == alert.informativeText) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
+    }
     for (qsizetype index = 0; index < alert.buttons.size(); ++index) {
         QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
         if (index == alert.cancelButton)

@@ -267,7 +267,9 @@ void MergeBottomBar::refresh()
     previous_->setEnabled(model_.decisionCount() > 0);
     next_->setEnabled(model_.decisionCount() > 0);
     const bool canTakeAll = ready && model_.conflictCount() > 0;
-    const bool hasCurrent = model_.currentDecisionID().has_value();
+    // While the files are read again the current change is one of the merge about to be replaced,
+    // which the window no longer shows: deciding it would only mark the new merge unsaved.
+    const bool hasCurrent = ready && model_.currentDecisionID().has_value();
     takeAllLeft_->setEnabled(canTakeAll);
     takeAllRight_->setEnabled(canTakeAll);
     takeLeft_->setEnabled(hasCurrent);
@@ -325,7 +327,9 @@ void MergeBottomBar::fillMoreMenu()
 {
     QMenu* menu = more_->menu();
     menu->clear();
-    const bool hasCurrent = model_.currentDecisionID().has_value();
+    // Only the merge shown is decided (see `refresh`).
+    const bool ready = model_.isReady();
+    const bool hasCurrent = ready && model_.currentDecisionID().has_value();
     menu->addSection(tr("This Change"));
     const auto add = [&](const QString& title, bool enabled, auto action) {
         QAction* item = menu->addAction(title);
@@ -342,7 +346,7 @@ void MergeBottomBar::fillMoreMenu()
     if (model_.currentIsComposed())
         add(tr("Clear the Lines Merged by Hand"), hasCurrent, [this] { model_.clearRegion(); });
     menu->addSection(tr("Every Change"));
-    add(tr("Revert the Whole Merge"), model_.canRevert(), [this] { model_.revertWholeMerge(); });
+    add(tr("Revert the Whole Merge"), ready && model_.canRevert(), [this] { model_.revertWholeMerge(); });
 }
 
 } // namespace tavlon

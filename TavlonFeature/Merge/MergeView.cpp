@@ -108,7 +108,7 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     title_ = titleLabel;
     title_->setObjectName(QStringLiteral("tavlon.merge.title"));
     title_->setTextFormat(Qt::PlainText);
-    title_->setToolTip(title);
+    title_->setToolTip(plainTextToolTip(title));
     QFont bold = title_->font();
     bold.setWeight(QFont::DemiBold);
     title_->setFont(bold);

@@ -147,11 +147,15 @@ void MergeViewModel::revertWholeMerge()
 
 void MergeViewModel::composeSelectedLines(bool remote, bool append)
 {
-    if (!controller_ || !currentDecisionID_ || !selectedSideLines)
+    // The lines are those selected inside the change the panes show as current, which follows this
+    // model's current change only at the editor's next update: they go into that change.
+    const MergeSplitView* split = splitView();
+    const std::optional<std::int64_t> decision = split ? split->currentDecisionID() : std::nullopt;
+    if (!controller_ || !decision || !selectedSideLines)
         return;
     const std::vector<ComposedLine> lines = selectedSideLines(remote);
     if (!lines.empty())
-        controller_->addLines(lines, *currentDecisionID_, append);
+        controller_->addLines(lines, *decision, append);
 }
 
 bool MergeViewModel::currentIsAutoMerged() const
