@@ -29,12 +29,16 @@ std::optional<VisibleLines> visibleLines(const DiffTextView& view, std::int64_t 
         last = lineOfRow(row);
     if (!first && !last)
         return std::nullopt;
+    // Nothing lies above the first row or below the last: what stands before the first line (or
+    // after the last) is on screen there.
+    const bool startsBeforeFirst = topRow == 0 || !lineOfRow(topRow);
+    const bool endsAfterLast = bottomRow == rowCount - 1 || !lineOfRow(bottomRow);
     // Only rows without lines below the top: the position is just past the last line.
     if (!first)
         first = *last + 1;
     if (!last)
         last = *first - 1;
-    return VisibleLines { *first, *last };
+    return VisibleLines { *first, *last, startsBeforeFirst, endsAfterLast };
 }
 
 std::optional<std::int64_t> rowShowing(std::int64_t line, std::int64_t rowCount, const LineOfRow& lineOfRow)

@@ -247,5 +247,51 @@ TEST_F(NavigationFollowsTheEye, SoftWrapFontSizeAndTabWidthChangesKeepTheTopLine
     }
 }
 
+TEST_F(NavigationFollowsTheEye, AnInsertionJustAboveTheScreenIsAboveItAndOneAtItsTopIsOnIt)
+{
+    // Changes: line 100 changed, five lines inserted before line 1000, line 1500 changed. In the
+    // left pane the insertion is five filler rows, rows 1000 to 1004; line 1000 is on row 1005.
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + '\n';
+        left += line;
+        if (i == 1000)
+            for (int k = 0; k < 5; ++k)
+                right += "inserted " + QByteArray::number(k) + '\n';
+        right += i == 100 || i == 1500 ? "changed " + line : line;
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().changeBlockCount(), 3);
+    ASSERT_TRUE(waitUntil([&] { return current(view) == 0 && view->model().visibleLines(); }));
+
+    struct Case {
+        const char* name;
+        std::int64_t topRow;
+        Qt::Key key;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        { "line 1000 at the top, the insertion just above: next", 1005, Qt::Key_Down, 2 },
+        { "line 1000 at the top, the insertion just above: previous", 1005, Qt::Key_Up, 1 },
+        { "the insertion's rows at the top: next", 1002, Qt::Key_Down, 1 },
+        { "the insertion's rows at the top: previous", 1002, Qt::Key_Up, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first change current and shown, then the screen scrolled away from it.
+        view->model().selectBlock(0, false);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto lines = view->model().visibleLines();
+            return lines && lines->first <= 100 && lines->last >= 100;
+        }));
+        scrollLeftTo(c.topRow);
+        step(c.key);
+        EXPECT_EQ(current(view), c.expected);
+    }
+}
+
 } // namespace
 } // namespace tavlon
