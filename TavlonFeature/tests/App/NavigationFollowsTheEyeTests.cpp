@@ -293,5 +293,39 @@ TEST_F(NavigationFollowsTheEye, AnInsertionJustAboveTheScreenIsAboveItAndOneAtIt
     }
 }
 
+TEST_F(NavigationFollowsTheEye, StepsReachInsertionsBetweenClosedFoldsInTheFluidLayout)
+{
+    // Fluid layout, unchanged runs folded with no context: lines inserted before lines 100 and 140
+    // stand between closed folds, with no left line shown near them; line 200 is changed.
+    fixture.settings.setViewMode(DiffViewMode::fluid);
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    fixture.settings.setCollapseContext(0);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + '\n';
+        left += line;
+        if (i == 100 || i == 140)
+            right += "inserted before " + line;
+        right += i == 200 ? "changed " + line : line;
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().changeBlockCount(), 3);
+    ASSERT_TRUE(view->model().collapseUnchanged());
+    ASSERT_TRUE(waitUntil([&] { return current(view) == 0 && view->model().visibleLines(); }));
+
+    // Each step waits for the editor to show the change before the next one.
+    const std::int64_t expected[] = { 1, 2, 1, 0, 2 };
+    const Qt::Key keys[] = { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up };
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(i);
+        step(keys[i]);
+        EXPECT_EQ(current(view), expected[i]);
+        ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
+    }
+}
+
 } // namespace
 } // namespace tavlon

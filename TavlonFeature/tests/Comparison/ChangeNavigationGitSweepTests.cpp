@@ -228,21 +228,50 @@ struct Screen {
 
 class ChangeNavigationGitSweep : public EditableComparison {
 protected:
-    // The left file's line of every row of the shown document of the layout in force.
+    // The left file's line of every row of the shown document of the layout in force; the rows of
+    // a closed fold's band stand for the first line the fold hides, read from the unfolded rows.
     static std::vector<std::optional<std::int64_t>> leftLinesOfRows(const FileDiffViewModel& model)
     {
         std::vector<std::optional<std::int64_t>> lines;
+        std::vector<std::optional<std::int64_t>> unfolded;
+        const std::vector<FoldRow>* folds = nullptr;
+        const auto linesOf = [](const std::shared_ptr<const PaneDocument>& document) {
+            std::vector<std::optional<std::int64_t>> rows;
+            if (document)
+                for (const DisplayRow& row : document->rows)
+                    rows.push_back(row.line());
+            return rows;
+        };
         if (model.viewMode() == DiffViewMode::unified) {
-            if (const auto& document = model.unifiedDocument())
-                for (const UnifiedRow& row : document->gutterRows)
-                    lines.push_back(row.aLine ? std::optional<std::int64_t>(*row.aLine) : std::nullopt);
-            return lines;
+            const auto gutterLines = [](const std::shared_ptr<const UnifiedDocument>& document) {
+                std::vector<std::optional<std::int64_t>> rows;
+                if (document)
+                    for (const UnifiedRow& row : document->gutterRows)
+                        rows.push_back(row.aLine ? std::optional<std::int64_t>(*row.aLine) : std::nullopt);
+                return rows;
+            };
+            lines = gutterLines(model.unifiedDocument());
+            unfolded = gutterLines(model.rawUnifiedDocument());
+            if (model.unifiedDocument())
+                folds = &model.unifiedDocument()->folds;
+        } else {
+            const bool fluid = model.viewMode() == DiffViewMode::fluid;
+            const auto& document = fluid ? model.fluidLeftDocument() : model.leftDocument();
+            lines = linesOf(document);
+            unfolded = linesOf(fluid ? model.rawFluidLeftDocument() : model.rawLeftDocument());
+            if (document)
+                folds = &document->folds;
         }
-        const auto& document
-            = model.viewMode() == DiffViewMode::fluid ? model.fluidLeftDocument() : model.leftDocument();
-        if (document)
-            for (const DisplayRow& row : document->rows)
-                lines.push_back(row.line());
+        if (folds)
+            for (const FoldRow& fold : *folds) {
+                std::optional<std::int64_t> hidden;
+                for (std::int64_t row = fold.hiddenRows.lowerBound; row < fold.hiddenRows.upperBound && !hidden; ++row)
+                    if (row < std::int64_t(unfolded.size()))
+                        hidden = unfolded[std::size_t(row)];
+                for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
+                    if (row < std::int64_t(lines.size()))
+                        lines[std::size_t(row)] = hidden;
+            }
         return lines;
     }
 
@@ -308,8 +337,9 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
         const int actions = 1 + int(random.below(5));
         for (int step = 0; step <= actions; ++step) {
             std::string action = "loaded";
+            std::optional<std::int64_t> appliedBlock;
             if (step > 0) {
-                switch (random.below(7)) {
+                switch (random.below(8)) {
                 case 0: { // type into a pane, then compare again by switching soft wrap
                     const DiffPane pane = random.chance(50) ? DiffPane::left : DiffPane::right;
                     const int side = (pane == DiffPane::left) != model->isSwapped() ? 0 : 1;
@@ -352,6 +382,44 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
                     model->setCollapseUnchanged(!model->collapseUnchanged());
                     action = "toggled folding";
                     break;
+                case 6: { // apply the current change to one side
+                    const std::int64_t blocks = model->changeBlockCount();
+                    if (blocks == 0) {
+                        action = "nothing to apply";
+                        break;
+                    }
+                    const std::int64_t index = std::int64_t(random.below(std::size_t(blocks)));
+                    model->selectBlock(index, false);
+                    const DiffPane toward = random.chance(50) ? DiffPane::left : DiffPane::right;
+                    const DiffHunk hunk = model->alignment()->blocks[std::size_t(index)].hunk;
+                    const int target = (toward == DiffPane::left) != model->isSwapped() ? 0 : 1;
+                    const QList<QByteArray>& from = sideLines[1 - target];
+                    const QList<QByteArray> into = sideLines[target];
+                    const bool towardRight = toward == DiffPane::right;
+                    const DiffHunk::Range source = towardRight ? hunk.beforeRange() : hunk.afterRange();
+                    const DiffHunk::Range replaced = towardRight ? hunk.afterRange() : hunk.beforeRange();
+                    if (!model->applyChange(toward)) {
+                        action = "could not apply";
+                        break;
+                    }
+                    // The plain model: the side's lines with the block's lines of the other side in place.
+                    QList<QByteArray> expected = into.mid(0, replaced.lowerBound)
+                        + from.mid(source.lowerBound, source.upperBound - source.lowerBound)
+                        + into.mid(replaced.upperBound);
+                    sideLines[target] = expected;
+                    sideText[target] = joined(expected, pair.crlf, sideFinalBreak[target] || expected.isEmpty());
+                    if (expected.isEmpty())
+                        sideText[target].clear();
+                    typedText[target].clear();
+                    for (const QByteArray& line : expected)
+                        typedText[target].append(QString::fromUtf8(line));
+                    const std::optional<QByteArray>& pending = target == 0 ? model->pendingLeftData() : model->pendingRightData();
+                    ASSERT_TRUE(pending);
+                    EXPECT_EQ(*pending, sideText[target]) << "applying change " << index;
+                    appliedBlock = index;
+                    action = "applied a change";
+                    break;
+                }
                 default:
                     model->load();
                     action = "compared again";
@@ -367,6 +435,11 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
             ASSERT_EQ(model->state(), State::ready());
             const QByteArray& shownLeft = sideText[model->isSwapped() ? 1 : 0];
             const QByteArray& shownRight = sideText[model->isSwapped() ? 0 : 1];
+
+            // After applying a change the same change is current again, or the last one left.
+            if (appliedBlock && model->changeBlockCount() > 0) {
+                EXPECT_EQ(model->currentBlockIndex(), std::min(*appliedBlock, model->changeBlockCount() - 1));
+            }
 
             // The counts the bar and the title show, against git.
             const GitHunks git = gitHunks(gitFolder, shownLeft, shownRight, model->whitespace());
