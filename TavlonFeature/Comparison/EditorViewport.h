@@ -26,6 +26,7 @@ std::optional<VisibleLines> visibleLines(const DiffTextView& view, std::int64_t 
 // `lineOfRow` that answers for the rows of a closed fold's band too: the first line the band hides
 // (its lines follow the last line above it). A band is where those lines are on screen; read as the
 // line after it, an insertion between two closed folds would lie above a screen whose top is a band.
+// The answer reads `folds` (in row order) and `lineOfRow` when asked: both must outlive it.
 LineOfRow withFoldBands(std::span<const FoldRow> folds, LineOfRow lineOfRow);
 
 // The first row that shows `line` or a later line; the last row when none does; none without rows.

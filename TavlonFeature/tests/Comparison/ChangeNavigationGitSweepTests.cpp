@@ -117,6 +117,30 @@ std::int64_t gitLineCount(const QByteArray& text)
     return text.count('\n') + (!text.isEmpty() && !text.endsWith('\n') ? 1 : 0);
 }
 
+using RowLines = std::vector<std::optional<std::int64_t>>;
+
+// The line of each row of a document; none for a filler or a fold band.
+RowLines linesOfRows(const std::shared_ptr<const PaneDocument>& document)
+{
+    RowLines lines;
+    if (document)
+        for (const DisplayRow& row : document->rows)
+            lines.push_back(row.line());
+    return lines;
+}
+
+// The line of one file on each row of a unified document; none where the row shows none of it.
+RowLines linesOfRows(const std::shared_ptr<const UnifiedDocument>& document, DiffPane side)
+{
+    RowLines lines;
+    if (document)
+        for (const UnifiedRow& row : document->gutterRows) {
+            const OptionalLine line = side == DiffPane::left ? row.aLine : row.bLine;
+            lines.push_back(line ? std::optional<std::int64_t>(*line) : std::nullopt);
+        }
+    return lines;
+}
+
 } // namespace
 
 namespace tavlon {
@@ -230,35 +254,21 @@ class ChangeNavigationGitSweep : public EditableComparison {
 protected:
     // The left file's line of every row of the shown document of the layout in force; the rows of
     // a closed fold's band stand for the first line the fold hides, read from the unfolded rows.
-    static std::vector<std::optional<std::int64_t>> leftLinesOfRows(const FileDiffViewModel& model)
+    static RowLines leftLinesOfRows(const FileDiffViewModel& model)
     {
-        std::vector<std::optional<std::int64_t>> lines;
-        std::vector<std::optional<std::int64_t>> unfolded;
+        RowLines lines;
+        RowLines unfolded;
         const std::vector<FoldRow>* folds = nullptr;
-        const auto linesOf = [](const std::shared_ptr<const PaneDocument>& document) {
-            std::vector<std::optional<std::int64_t>> rows;
-            if (document)
-                for (const DisplayRow& row : document->rows)
-                    rows.push_back(row.line());
-            return rows;
-        };
         if (model.viewMode() == DiffViewMode::unified) {
-            const auto gutterLines = [](const std::shared_ptr<const UnifiedDocument>& document) {
-                std::vector<std::optional<std::int64_t>> rows;
-                if (document)
-                    for (const UnifiedRow& row : document->gutterRows)
-                        rows.push_back(row.aLine ? std::optional<std::int64_t>(*row.aLine) : std::nullopt);
-                return rows;
-            };
-            lines = gutterLines(model.unifiedDocument());
-            unfolded = gutterLines(model.rawUnifiedDocument());
+            lines = linesOfRows(model.unifiedDocument(), DiffPane::left);
+            unfolded = linesOfRows(model.rawUnifiedDocument(), DiffPane::left);
             if (model.unifiedDocument())
                 folds = &model.unifiedDocument()->folds;
         } else {
             const bool fluid = model.viewMode() == DiffViewMode::fluid;
             const auto& document = fluid ? model.fluidLeftDocument() : model.leftDocument();
-            lines = linesOf(document);
-            unfolded = linesOf(fluid ? model.rawFluidLeftDocument() : model.rawLeftDocument());
+            lines = linesOfRows(document);
+            unfolded = linesOfRows(fluid ? model.rawFluidLeftDocument() : model.rawLeftDocument());
             if (document)
                 folds = &document->folds;
         }
@@ -489,7 +499,7 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
             EXPECT_EQ(kinds[0] + kinds[1] + kinds[2], count);
 
             // Every layout's unfolded rows show each line of each file once, in order.
-            const auto expectAllLines = [](const std::vector<std::optional<std::int64_t>>& shown, std::int64_t count,
+            const auto expectAllLines = [](const RowLines& shown, std::int64_t count,
                                             const char* what) {
                 std::vector<std::int64_t> lines;
                 for (const auto& line : shown)
@@ -500,30 +510,18 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
                     expected[std::size_t(i)] = i;
                 EXPECT_EQ(lines, expected) << what;
             };
-            const auto rowLines = [](const std::shared_ptr<const PaneDocument>& document) {
-                std::vector<std::optional<std::int64_t>> lines;
-                if (document)
-                    for (const DisplayRow& row : document->rows)
-                        lines.push_back(row.line());
-                return lines;
-            };
             if (model->rawLeftDocument()) {
-                expectAllLines(rowLines(model->rawLeftDocument()), gitLineCount(shownLeft), "blocks, left");
-                expectAllLines(rowLines(model->rawRightDocument()), gitLineCount(shownRight), "blocks, right");
+                expectAllLines(linesOfRows(model->rawLeftDocument()), gitLineCount(shownLeft), "blocks, left");
+                expectAllLines(linesOfRows(model->rawRightDocument()), gitLineCount(shownRight), "blocks, right");
             }
             if (model->rawFluidLeftDocument()) {
-                expectAllLines(rowLines(model->rawFluidLeftDocument()), gitLineCount(shownLeft), "fluid, left");
-                expectAllLines(rowLines(model->rawFluidRightDocument()), gitLineCount(shownRight), "fluid, right");
+                expectAllLines(linesOfRows(model->rawFluidLeftDocument()), gitLineCount(shownLeft), "fluid, left");
+                expectAllLines(linesOfRows(model->rawFluidRightDocument()), gitLineCount(shownRight), "fluid, right");
             }
             if (const auto& unified = model->rawUnifiedDocument()) {
-                std::vector<std::optional<std::int64_t>> a, b;
-                for (const UnifiedRow& row : unified->gutterRows) {
-                    a.push_back(row.aLine ? std::optional<std::int64_t>(*row.aLine) : std::nullopt);
-                    // A context row shows the same line of each file once.
-                    b.push_back(row.bLine ? std::optional<std::int64_t>(*row.bLine) : std::nullopt);
-                }
-                expectAllLines(a, gitLineCount(shownLeft), "unified, left");
-                expectAllLines(b, gitLineCount(shownRight), "unified, right");
+                // A context row shows a line of each file.
+                expectAllLines(linesOfRows(unified, DiffPane::left), gitLineCount(shownLeft), "unified, left");
+                expectAllLines(linesOfRows(unified, DiffPane::right), gitLineCount(shownRight), "unified, right");
             }
 
             // A line reveal lands on the row of that line in the layout in force.
