@@ -12,7 +12,10 @@
 #include "AppWindowFixture.h"
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/ComparisonLoad.h"
+#include "Panes/ChangeMapView.h"
 #include "Panes/ScrollSyncCoordinator.h"
+#include "Panes/UnifiedPaneView.h"
+#include "RowModel/UnifiedDocument.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
@@ -325,6 +328,61 @@ TEST_F(NavigationFollowsTheEye, StepsReachInsertionsBetweenClosedFoldsInTheFluid
         EXPECT_EQ(current(view), expected[i]);
         ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
     }
+}
+
+TEST_F(NavigationFollowsTheEye, TheChangeMapMarksTheRowsOfTheChangesShownNow)
+{
+    // Folded by default: opening the folds, switching the layout and applying a change move the
+    // changes' rows; the map marks where they are now, not where the last comparison left them.
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    const auto [left, right] = generatedPair(400, 150); // changes at lines 75, 225, 375
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    FileDiffViewModel& model = view->model();
+    ASSERT_EQ(model.changeBlockCount(), 3);
+    ASSERT_TRUE(model.collapseUnchanged());
+
+    const auto splitMarksAreShown = [&] {
+        auto* map = window->findChild<ChangeMapView*>(QStringLiteral("tavlon.diff.changeMap"));
+        const bool fluid = model.viewMode() == DiffViewMode::fluid;
+        return map && map->isVisible()
+            && map->marks == ChangeMapView::marksFor(model.displayedBlocks(fluid), DiffPane::right);
+    };
+    const auto unifiedMarksAreShown = [&] {
+        std::vector<UnifiedChangeMap::Mark> expected;
+        if (model.unifiedDocument())
+            for (const UnifiedBlock& block : model.unifiedDocument()->blocks)
+                expected.push_back({ block.rows, block.kind });
+        for (auto* map : window->findChildren<UnifiedChangeMap*>())
+            if (map->isVisible() && map->marks == expected)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(splitMarksAreShown));
+    const std::vector<ChangeBlock> folded = model.displayedBlocks(false);
+
+    model.setAllFoldsOpen(true);
+    ASSERT_TRUE(waitUntil(splitMarksAreShown));
+    EXPECT_NE(model.displayedBlocks(false), folded) << "opening the folds moves the changes' rows";
+
+    for (const char* mode : { "fluid", "unified", "blocks" }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rawValue(model.viewMode()) == QLatin1String(mode) && view->editor() && view->editor()->isVisible(); }));
+        EXPECT_TRUE(waitUntil(std::string_view(mode) == "unified" ? std::function<bool()>(unifiedMarksAreShown)
+                                                                  : std::function<bool()>(splitMarksAreShown)));
+    }
+
+    model.setAllFoldsOpen(false);
+    EXPECT_TRUE(waitUntil(splitMarksAreShown));
+
+    // Applying the middle change to the left side compares the edited text again: two changes left.
+    model.selectBlock(1, false);
+    ASSERT_TRUE(model.applyChange(DiffPane::left));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.changeBlockCount() == 2; }));
+    EXPECT_TRUE(waitUntil(splitMarksAreShown));
 }
 
 } // namespace
