@@ -4,16 +4,20 @@
 // line breaks, empty files, whitespace-only changes, long unchanged runs that fold) are loaded into
 // a real comparison model, then put through a generated sequence of actions: typing into a pane
 // and comparing again, exchanging the sides, switching the layout, opening and closing every fold,
-// changing the whitespace rule, reloading. After every step:
-// - the change blocks, their kinds and the added and removed line totals equal the hunks of
-//   `git diff -U0` and its --numstat over the texts the panes show, with the same whitespace rule;
+// toggling folding, changing the whitespace rule, applying a change to either side, reloading.
+// After every step:
+// - the diff's hunks have the sizes of the hunks of `git diff -U0` over the texts the panes show,
+//   with the same whitespace rule (the comparison may place an ambiguous change at blank lines a
+//   few lines from where git places it), the added and removed line totals are git's --numstat,
+//   the change blocks lie inside the hunks and their kinds, which the summary counts, follow their
+//   lines; an applied change gives the side the other side's lines of the block and stays current;
 // - each layout's unfolded document shows every line of each file once, in order, numbered as git
 //   counts them (a CR LF line is one line, a last line without a line break is a line);
 // - a line reveal lands on the row of that line in the layout in force, opening its fold;
 // - Next Change and Previous Change, with a screen that follows each selected change the way the
 //   editors reveal it, visit every change once, in order, and wrap at the ends; from a screen
-//   scrolled away from the current change, Next goes to the first change at or below the top and
-//   Previous to the last change above it.
+//   scrolled away from the current change, Next goes to the first change at or below the top (or
+//   one the top cuts) and Previous to the change before that one.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
