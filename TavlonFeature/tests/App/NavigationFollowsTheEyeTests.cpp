@@ -385,5 +385,50 @@ TEST_F(NavigationFollowsTheEye, TheChangeMapMarksTheRowsOfTheChangesShownNow)
     EXPECT_TRUE(waitUntil(splitMarksAreShown));
 }
 
+TEST_F(NavigationFollowsTheEye, ScrollSyncKeepsRowsSideBySideAfterFoldsOpenAndClose)
+{
+    // Blocks layout, soft wrap on, every 40th line of the right file long enough to wrap: rows of
+    // many heights, which the folds opening and closing move.
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    fixture.settings.setWrapDefault(WrapDefault::always);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 1200; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i);
+        left += line + '\n';
+        right += (i % 40 == 7 ? line + ' ' + QByteArray(400, 'w') : i % 150 == 75 ? "changed " + line : line) + '\n';
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    FileDiffViewModel& model = view->model();
+    ASSERT_TRUE(waitUntil([&] { return model.visibleLines().has_value(); }));
+    DiffTextView* leftPane = pane(QStringLiteral("tavlon.diff.leftPane"));
+    DiffTextView* rightPane = pane(QStringLiteral("tavlon.diff.rightPane"));
+    const auto topRow = [](DiffTextView* text) {
+        return text->rowGeometry().rowAtY(std::max(0.0, text->verticalOffset() - text->textInsetHeight()));
+    };
+    const auto expectAlignedAfterScrolling = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::int64_t rows = leftPane->document()->rowCount();
+        ASSERT_EQ(rows, rightPane->document()->rowCount());
+        ASSERT_TRUE(waitUntil([&] {
+            return rightPane->rowGeometry().top(rows - 1) > double(rows - 1) * rightPane->lineHeight() + 1;
+        })) << "the right pane's long lines wrap";
+        for (const std::int64_t row : { rows / 5, rows / 2, rows * 4 / 5 }) {
+            scrollLeftTo(row);
+            EXPECT_TRUE(waitUntil([&] { return topRow(rightPane) == topRow(leftPane); }))
+                << "left top row " << topRow(leftPane) << ", right " << topRow(rightPane);
+        }
+    };
+    expectAlignedAfterScrolling("folds closed");
+    model.setAllFoldsOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return leftPane->document()->folds.empty(); }));
+    expectAlignedAfterScrolling("folds open");
+    model.setAllFoldsOpen(false);
+    ASSERT_TRUE(waitUntil([&] { return !leftPane->document()->folds.empty(); }));
+    expectAlignedAfterScrolling("folds closed again");
+}
+
 } // namespace
 } // namespace tavlon
