@@ -12,7 +12,8 @@
 //   the change blocks lie inside the hunks and their kinds, which the summary counts, follow their
 //   lines; an applied change gives the side the other side's lines of the block and stays current;
 // - each layout's unfolded document shows every line of each file once, in order, numbered as git
-//   counts them (a CR LF line is one line, a last line without a line break is a line);
+//   counts them (a CR LF line is one line, a last line without a line break is a line); the shown
+//   document's numbers grow row by row and, with the lines its closed folds hide, are every line;
 // - a line reveal lands on the row of that line in the layout in force, opening its fold;
 // - Next Change and Previous Change, with a screen that follows each selected change the way the
 //   editors reveal it, visit every change once, in order, and wrap at the ends; from a screen
@@ -526,6 +527,42 @@ TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThr
                 // A context row shows a line of each file.
                 expectAllLines(linesOfRows(unified, DiffPane::left), gitLineCount(shownLeft), "unified, left");
                 expectAllLines(linesOfRows(unified, DiffPane::right), gitLineCount(shownRight), "unified, right");
+            }
+
+            // The shown documents number their lines as the files do, skipping what the folds hide:
+            // the lines shown grow row by row, and with the folds' hidden lines they are every line.
+            const auto expectShownLines = [](const RowLines& shown, const std::vector<FoldRow>& folds,
+                                              std::int64_t count, const char* what) {
+                std::int64_t seen = 0;
+                std::optional<std::int64_t> previous;
+                for (const auto& line : shown) {
+                    if (!line)
+                        continue;
+                    EXPECT_TRUE(!previous || *line > *previous) << what << ": line " << *line << " after " << *previous;
+                    previous = line;
+                    ++seen;
+                }
+                for (const FoldRow& fold : folds)
+                    seen += fold.lineCount;
+                EXPECT_EQ(seen, count) << what;
+            };
+            if (model->viewMode() == DiffViewMode::unified) {
+                if (const auto& unified = model->unifiedDocument()) {
+                    expectShownLines(linesOfRows(unified, DiffPane::left), unified->folds, gitLineCount(shownLeft),
+                        "shown unified, left");
+                    expectShownLines(linesOfRows(unified, DiffPane::right), unified->folds, gitLineCount(shownRight),
+                        "shown unified, right");
+                }
+            } else {
+                const bool fluid = model->viewMode() == DiffViewMode::fluid;
+                const auto& shownLeftDocument = fluid ? model->fluidLeftDocument() : model->leftDocument();
+                const auto& shownRightDocument = fluid ? model->fluidRightDocument() : model->rightDocument();
+                if (shownLeftDocument && shownRightDocument) {
+                    expectShownLines(linesOfRows(shownLeftDocument), shownLeftDocument->folds, gitLineCount(shownLeft),
+                        "shown, left");
+                    expectShownLines(linesOfRows(shownRightDocument), shownRightDocument->folds,
+                        gitLineCount(shownRight), "shown, right");
+                }
             }
 
             // A line reveal lands on the row of that line in the layout in force.
