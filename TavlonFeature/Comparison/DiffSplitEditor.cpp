@@ -478,8 +478,16 @@ std::optional<VisibleLines> DiffSplitEditor::visibleLeftLines() const
         return std::nullopt;
     DiffTextView* text = split->leftPane()->textView();
     const std::shared_ptr<const PaneDocument> document = text->document();
-    return EditorViewport::visibleLines(
-        *text, document->rowCount(), [&document](std::int64_t row) { return document->rows[std::size_t(row)].line(); });
+    std::optional<VisibleLines> lines = EditorViewport::visibleLines(*text, document->rowCount(),
+        EditorViewport::withFoldBands(
+            document->folds, [&document](std::int64_t row) { return document->rows[std::size_t(row)].line(); }));
+    // A fluid pane has no rows for lines only the right file has: they stand where two left lines
+    // meet, and an edge of the screen there shows them.
+    if (lines && split->isFluid) {
+        lines->startsBeforeFirst = true;
+        lines->endsAfterLast = true;
+    }
+    return lines;
 }
 
 void DiffSplitEditor::placeLeftLineAtTop(std::int64_t line)

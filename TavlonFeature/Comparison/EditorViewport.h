@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "Comparison/VisibleLines.h"
+#include "RowModel/CollapsePlan.h"
 
 namespace tavlon {
 
@@ -20,6 +22,12 @@ using LineOfRow = std::function<std::optional<std::int64_t>(std::int64_t row)>;
 // The first line at or below the top of the view and the last at or above its bottom; a run of
 // rows without lines counts as the line after it. None before the view has rows and a height.
 std::optional<VisibleLines> visibleLines(const DiffTextView& view, std::int64_t rowCount, const LineOfRow& lineOfRow);
+
+// `lineOfRow` that answers for the rows of a closed fold's band too: the first line the band hides
+// (its lines follow the last line above it). A band is where those lines are on screen; read as the
+// line after it, an insertion between two closed folds would lie above a screen whose top is a band.
+// The answer reads `folds` (in row order) and `lineOfRow` when asked: both must outlive it.
+LineOfRow withFoldBands(std::span<const FoldRow> folds, LineOfRow lineOfRow);
 
 // The first row that shows `line` or a later line; the last row when none does; none without rows.
 std::optional<std::int64_t> rowShowing(std::int64_t line, std::int64_t rowCount, const LineOfRow& lineOfRow);

@@ -14,10 +14,15 @@ namespace tavlon {
 
 namespace {
 
-// The first line of the left pane's file that a block touches (an insertion: the line after it).
-std::int64_t leftStart(const ChangeBlock& block)
+// Whether a block starts at or below the top of the screen. An insertion stands before the left
+// line after it: right before the first line on screen it is on screen only when the screen starts
+// with rows before that line; otherwise it is just above the screen.
+bool startsOnOrBelowTop(const ChangeBlock& block, const VisibleLines& visible)
 {
-    return block.hunk.beforeStart;
+    const DiffHunk& hunk = block.hunk;
+    if (hunk.beforeStart != visible.first)
+        return hunk.beforeStart > visible.first;
+    return hunk.beforeCount > 0 || visible.startsBeforeFirst;
 }
 
 } // namespace
@@ -48,8 +53,13 @@ bool FileDiffViewModel::isBlockVisible(std::int64_t index, const VisibleLines& v
     if (!alignment_ || index < 0 || index >= changeBlockCount())
         return false;
     const DiffHunk& hunk = alignment_->blocks[std::size_t(index)].hunk;
-    if (hunk.beforeCount == 0) // between two lines: seen with either of them
-        return hunk.beforeStart >= visible.first && hunk.beforeStart <= visible.last + 1;
+    if (hunk.beforeCount == 0) { // before the left line `beforeStart`: on screen between two lines of it
+        const bool belowTop = hunk.beforeStart > visible.first
+            || (hunk.beforeStart == visible.first && visible.startsBeforeFirst);
+        const bool aboveBottom = hunk.beforeStart <= visible.last
+            || (hunk.beforeStart == visible.last + 1 && visible.endsAfterLast);
+        return belowTop && aboveBottom;
+    }
     return hunk.beforeStart <= visible.last && hunk.beforeStart + hunk.beforeCount - 1 >= visible.first;
 }
 
@@ -63,7 +73,7 @@ bool FileDiffViewModel::selectNextChange(bool wrap)
         visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
         const auto& list = alignment_->blocks;
         const auto found = std::find_if(
-            list.cbegin(), list.cend(), [&](const ChangeBlock& block) { return leftStart(block) >= visible->first; });
+            list.cbegin(), list.cend(), [&](const ChangeBlock& block) { return startsOnOrBelowTop(block, *visible); });
         std::int64_t candidate = found - list.cbegin();
         if (candidate >= blocks) {
             if (!wrap)
@@ -94,7 +104,7 @@ bool FileDiffViewModel::selectPreviousChange(bool wrap)
         visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
         const auto& list = alignment_->blocks;
         const auto above = std::find_if(
-            list.crbegin(), list.crend(), [&](const ChangeBlock& block) { return leftStart(block) < visible->first; });
+            list.crbegin(), list.crend(), [&](const ChangeBlock& block) { return !startsOnOrBelowTop(block, *visible); });
         if (above == list.crend()) {
             if (!wrap)
                 return false;

@@ -91,7 +91,8 @@ std::optional<VisibleLines> UnifiedComparisonEditor::visibleLeftLines() const
     if (!pane_ || !pane_->loadedDocument() || refreshScheduled_ || pane_->pendingReveal())
         return std::nullopt;
     const std::shared_ptr<const UnifiedDocument>& document = pane_->loadedDocument();
-    return EditorViewport::visibleLines(*pane_->textView(), document->rowCount(), leftLineOfRow(document));
+    return EditorViewport::visibleLines(
+        *pane_->textView(), document->rowCount(), EditorViewport::withFoldBands(document->folds, leftLineOfRow(document)));
 }
 
 void UnifiedComparisonEditor::placeLeftLineAtTop(std::int64_t line)

@@ -12,7 +12,10 @@
 #include "AppWindowFixture.h"
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/ComparisonLoad.h"
+#include "Panes/ChangeMapView.h"
 #include "Panes/ScrollSyncCoordinator.h"
+#include "Panes/UnifiedPaneView.h"
+#include "RowModel/UnifiedDocument.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
@@ -245,6 +248,186 @@ TEST_F(NavigationFollowsTheEye, SoftWrapFontSizeAndTabWidthChangesKeepTheTopLine
         }
         EXPECT_TRUE(view->model().softWrap());
     }
+}
+
+TEST_F(NavigationFollowsTheEye, AnInsertionJustAboveTheScreenIsAboveItAndOneAtItsTopIsOnIt)
+{
+    // Changes: line 100 changed, five lines inserted before line 1000, line 1500 changed. In the
+    // left pane the insertion is five filler rows, rows 1000 to 1004; line 1000 is on row 1005.
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + '\n';
+        left += line;
+        if (i == 1000)
+            for (int k = 0; k < 5; ++k)
+                right += "inserted " + QByteArray::number(k) + '\n';
+        right += i == 100 || i == 1500 ? "changed " + line : line;
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().changeBlockCount(), 3);
+    ASSERT_TRUE(waitUntil([&] { return current(view) == 0 && view->model().visibleLines(); }));
+
+    struct Case {
+        const char* name;
+        std::int64_t topRow;
+        Qt::Key key;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        { "line 1000 at the top, the insertion just above: next", 1005, Qt::Key_Down, 2 },
+        { "line 1000 at the top, the insertion just above: previous", 1005, Qt::Key_Up, 1 },
+        { "the insertion's rows at the top: next", 1002, Qt::Key_Down, 1 },
+        { "the insertion's rows at the top: previous", 1002, Qt::Key_Up, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first change current and shown, then the screen scrolled away from it.
+        view->model().selectBlock(0, false);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto lines = view->model().visibleLines();
+            return lines && lines->first <= 100 && lines->last >= 100;
+        }));
+        scrollLeftTo(c.topRow);
+        step(c.key);
+        EXPECT_EQ(current(view), c.expected);
+    }
+}
+
+TEST_F(NavigationFollowsTheEye, StepsReachInsertionsBetweenClosedFoldsInTheFluidLayout)
+{
+    // Fluid layout, unchanged runs folded with no context: lines inserted before lines 100 and 140
+    // stand between closed folds, with no left line shown near them; line 200 is changed.
+    fixture.settings.setViewMode(DiffViewMode::fluid);
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    fixture.settings.setCollapseContext(0);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + '\n';
+        left += line;
+        if (i == 100 || i == 140)
+            right += "inserted before " + line;
+        right += i == 200 ? "changed " + line : line;
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().changeBlockCount(), 3);
+    ASSERT_TRUE(view->model().collapseUnchanged());
+    ASSERT_TRUE(waitUntil([&] { return current(view) == 0 && view->model().visibleLines(); }));
+
+    // Each step waits for the editor to show the change before the next one.
+    const std::int64_t expected[] = { 1, 2, 1, 0, 2 };
+    const Qt::Key keys[] = { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up };
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(i);
+        step(keys[i]);
+        EXPECT_EQ(current(view), expected[i]);
+        ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
+    }
+}
+
+TEST_F(NavigationFollowsTheEye, TheChangeMapMarksTheRowsOfTheChangesShownNow)
+{
+    // Folded by default: opening the folds, switching the layout and applying a change move the
+    // changes' rows; the map marks where they are now, not where the last comparison left them.
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    const auto [left, right] = generatedPair(400, 150); // changes at lines 75, 225, 375
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    FileDiffViewModel& model = view->model();
+    ASSERT_EQ(model.changeBlockCount(), 3);
+    ASSERT_TRUE(model.collapseUnchanged());
+
+    const auto splitMarksAreShown = [&] {
+        auto* map = window->findChild<ChangeMapView*>(QStringLiteral("tavlon.diff.changeMap"));
+        const bool fluid = model.viewMode() == DiffViewMode::fluid;
+        return map && map->isVisible()
+            && map->marks == ChangeMapView::marksFor(model.displayedBlocks(fluid), DiffPane::right);
+    };
+    const auto unifiedMarksAreShown = [&] {
+        std::vector<UnifiedChangeMap::Mark> expected;
+        if (model.unifiedDocument())
+            for (const UnifiedBlock& block : model.unifiedDocument()->blocks)
+                expected.push_back({ block.rows, block.kind });
+        for (auto* map : window->findChildren<UnifiedChangeMap*>())
+            if (map->isVisible() && map->marks == expected)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(splitMarksAreShown));
+    const std::vector<ChangeBlock> folded = model.displayedBlocks(false);
+
+    model.setAllFoldsOpen(true);
+    ASSERT_TRUE(waitUntil(splitMarksAreShown));
+    EXPECT_NE(model.displayedBlocks(false), folded) << "opening the folds moves the changes' rows";
+
+    for (const char* mode : { "fluid", "unified", "blocks" }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rawValue(model.viewMode()) == QLatin1String(mode) && view->editor() && view->editor()->isVisible(); }));
+        EXPECT_TRUE(waitUntil(std::string_view(mode) == "unified" ? std::function<bool()>(unifiedMarksAreShown)
+                                                                  : std::function<bool()>(splitMarksAreShown)));
+    }
+
+    model.setAllFoldsOpen(false);
+    EXPECT_TRUE(waitUntil(splitMarksAreShown));
+
+    // Applying the middle change to the left side compares the edited text again: two changes left.
+    model.selectBlock(1, false);
+    ASSERT_TRUE(model.applyChange(DiffPane::left));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.changeBlockCount() == 2; }));
+    EXPECT_TRUE(waitUntil(splitMarksAreShown));
+}
+
+TEST_F(NavigationFollowsTheEye, ScrollSyncKeepsRowsSideBySideAfterFoldsOpenAndClose)
+{
+    // Blocks layout, soft wrap on, every 40th line of the right file long enough to wrap: rows of
+    // many heights, which the folds opening and closing move.
+    fixture.settings.setCollapseUnchanged(CollapseDefault::always);
+    fixture.settings.setWrapDefault(WrapDefault::always);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 1200; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i);
+        left += line + '\n';
+        right += (i % 40 == 7 ? line + ' ' + QByteArray(400, 'w') : i % 150 == 75 ? "changed " + line : line) + '\n';
+    }
+    showWindow();
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    FileDiffViewModel& model = view->model();
+    ASSERT_TRUE(waitUntil([&] { return model.visibleLines().has_value(); }));
+    DiffTextView* leftPane = pane(QStringLiteral("tavlon.diff.leftPane"));
+    DiffTextView* rightPane = pane(QStringLiteral("tavlon.diff.rightPane"));
+    const auto topRow = [](DiffTextView* text) {
+        return text->rowGeometry().rowAtY(std::max(0.0, text->verticalOffset() - text->textInsetHeight()));
+    };
+    const auto expectAlignedAfterScrolling = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::int64_t rows = leftPane->document()->rowCount();
+        ASSERT_EQ(rows, rightPane->document()->rowCount());
+        ASSERT_TRUE(waitUntil([&] {
+            return rightPane->rowGeometry().top(rows - 1) > double(rows - 1) * rightPane->lineHeight() + 1;
+        })) << "the right pane's long lines wrap";
+        for (const std::int64_t row : { rows / 5, rows / 2, rows * 4 / 5 }) {
+            scrollLeftTo(row);
+            EXPECT_TRUE(waitUntil([&] { return topRow(rightPane) == topRow(leftPane); }))
+                << "left top row " << topRow(leftPane) << ", right " << topRow(rightPane);
+        }
+    };
+    expectAlignedAfterScrolling("folds closed");
+    model.setAllFoldsOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return leftPane->document()->folds.empty(); }));
+    expectAlignedAfterScrolling("folds open");
+    model.setAllFoldsOpen(false);
+    ASSERT_TRUE(waitUntil([&] { return !leftPane->document()->folds.empty(); }));
+    expectAlignedAfterScrolling("folds closed again");
 }
 
 } // namespace
