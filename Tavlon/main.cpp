@@ -61,6 +61,7 @@
 #include "Windows/NewComparison.h"
 #include "Windows/SecondaryWindowKeys.h"
 #include "Windows/UpdateCheckBridge.h"
+#include "Support/WorkPool.h"
 
 #include <csignal>
 #include <cstdio>
@@ -163,7 +164,7 @@ int main(int argc, char** argv)
     // Copies of old text that earlier versions made before saves in place, left in the temporary
     // folder by saves that were killed, go where a clean-up of temporary files or a restart does
     // not reach them.
-    QThreadPool::globalInstance()->start([] {
+    tavlon::workPool()->start([] {
         const auto temporary = tavlon::ApplicationFolders::privateTemporaryDirectory();
         if (!temporary)
             return;
@@ -315,7 +316,7 @@ int main(int argc, char** argv)
     // Cancelled work ends quickly; work stuck in the system (a read that never returns) is not waited
     // for: joining its thread at exit would hang the process. Everything of the user's was written on
     // the way here.
-    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)
+    if (!tavlon::waitForBackgroundPools(quitWaitMilliseconds)
         || !tavlon::PatchReadings::shared().waitForDone(quitWaitMilliseconds)) {
         qCWarning(TAVLON_LOG("AppDelegate")) << "Background work did not end in time; leaving without it";
         std::fflush(nullptr);

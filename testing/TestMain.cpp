@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Support/WorkPool.h"
+
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -22,12 +24,14 @@ int main(int argc, char** argv)
         app = std::make_unique<QApplication>(argc, argv);
     // A pool as narrow as a 2-CPU machine's (TAVLON_TEST_POOL_THREADS=2, or 1) shows work that waits
     // on other work queued to the same pool.
-    if (const int threads = qEnvironmentVariableIntValue("TAVLON_TEST_POOL_THREADS"); threads > 0)
+    if (const int threads = qEnvironmentVariableIntValue("TAVLON_TEST_POOL_THREADS"); threads > 0) {
+        tavlon::workPool()->setMaxThreadCount(threads);
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
     const int result = RUN_ALL_TESTS();
     // Work a test left on the pool (a layout measured ahead, a highlight) may use fonts and the
     // application object: it ends while they are whole, as the application itself waits at quit.
     // The pool's own wait comes only in QCoreApplication's destructor, after the GUI parts are gone.
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::waitForBackgroundPools(-1);
     return result;
 }

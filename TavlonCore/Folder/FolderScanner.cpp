@@ -28,6 +28,7 @@
 #include "Folder/GitIgnoreFile.h"
 #include "Support/FileContents.h"
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 namespace {
@@ -557,7 +558,7 @@ FolderScanner::FolderScanner(QString left, QString right, IgnoreRuleSet ignore)
 std::unique_ptr<ScanEventStream> FolderScanner::scan() const
 {
     auto [stream, sink] = ScanEventStream::make();
-    QThreadPool::globalInstance()->start([scanner = *this, sink = std::move(sink)]() mutable {
+    workPool()->start([scanner = *this, sink = std::move(sink)]() mutable {
         const bool foldCase = scanner.probe_
             && (scanner.probe_(QFile::encodeName(scanner.left_)) || scanner.probe_(QFile::encodeName(scanner.right_)));
         runScan(scanner, foldCase, std::move(sink));

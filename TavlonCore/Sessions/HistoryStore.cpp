@@ -14,6 +14,7 @@
 #include "Sessions/FileURL.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -130,7 +131,7 @@ void HistoryStore::snapshotInBackground(const QString& left, const QString& righ
     // The worker never touches the context: the result goes to the application object, and the
     // context is asked for on the main thread, where it would be destroyed.
     QPointer<QObject> receiver = context;
-    QThreadPool::globalInstance()->start([store = *this, left, right, folders, receiver, deliver]() {
+    workPool()->start([store = *this, left, right, folders, receiver, deliver]() {
         auto result = store.snapshot(left, right, folders);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -39,7 +39,7 @@ public:
     // copied as links. Same limits and clean-up as snapshotPair.
     std::optional<Pair> snapshotTree(const QString& leftFolder, const QString& rightFolder) const;
 
-    // Runs snapshotPair or snapshotTree on the global thread pool and delivers the result on the
+    // Runs snapshotPair or snapshotTree on the work pool and delivers the result on the
     // main thread, to which `context` belongs; nothing is delivered when the context is gone by
     // then.
     void snapshotInBackground(const QString& left, const QString& right, bool folders, QObject* context,

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Support/MemoryRelease.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -32,7 +33,7 @@ void cancelAllBackgroundWork();
 class BackgroundTaskSlot {
 public:
     explicit BackgroundTaskSlot(QObject* context, QThreadPool* pool = nullptr)
-        : context_(context), pool_(pool ? pool : QThreadPool::globalInstance()) {}
+        : context_(context), pool_(pool ? pool : workPool()) {}
     ~BackgroundTaskSlot() { cancel(); }
     BackgroundTaskSlot(const BackgroundTaskSlot&) = delete;
     BackgroundTaskSlot& operator=(const BackgroundTaskSlot&) = delete;

@@ -7,9 +7,11 @@
 
 #include <utility>
 
+#include "Support/WorkPool.h"
+
 namespace tavlon {
 
-// Runs `work()` on the global thread pool and hands its result to `deliver(result)` on the main
+// Runs `work()` on the work pool and hands its result to `deliver(result)` on the main
 // thread, but only while `context` still exists: a result that arrives after its owner went is
 // dropped. Unlike a BackgroundTaskSlot nothing here cancels: the owner decides on delivery whether
 // the result still counts (a generation number, a selection that moved on). Both callables are
@@ -17,7 +19,7 @@ namespace tavlon {
 template <class Work, class Deliver> void runThenDeliver(QObject* context, Work work, Deliver deliver)
 {
     QPointer<QObject> weak(context);
-    QThreadPool::globalInstance()->start([weak, work, deliver]() mutable {
+    workPool()->start([weak, work, deliver]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,4 +1,5 @@
 #include "Support/MemoryRelease.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QThreadPool>
 
@@ -41,7 +42,7 @@ void releaseFreedMemory()
 #if defined(__GLIBC__)
     if (freeingWork.load() > 0)
         releaseAfterWork.store(true);
-    QThreadPool::globalInstance()->start(&trimNow);
+    workPool()->start(&trimNow);
 #endif
 }
 

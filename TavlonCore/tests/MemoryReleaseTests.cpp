@@ -14,6 +14,7 @@
 #include "Support/BackgroundTask.h"
 #include "Support/MemoryRelease.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 namespace {
@@ -56,7 +57,7 @@ TEST(MemoryRelease, WhatAClosedComparisonsThreadsFreedGoesBackToTheSystem)
             blocks.push_back(touchedBlock(1 << 20));
     }).join();
     releaseFreedMemory();
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
 
     EXPECT_LT(residentMegabytes() - before, 12.0) << "32 MiB were built and freed";
 #endif
@@ -124,7 +125,7 @@ TEST(MemoryRelease, ACancelledLoadThatEndsAfterTheCloseGivesItsResultBackToo)
     // The comparison closes while its load still runs: cancelled, memory released at once.
     slot.cancel();
     releaseFreedMemory();
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     // Then the load ends and frees its 32 MiB.
     mayEnd = true;
     loads.waitForDone();

@@ -15,6 +15,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::waitUntil;
@@ -573,7 +574,7 @@ TEST_F(SessionStoreTest, ASnapshotRecordedLateTakesThePlaceOfItsOpening)
     store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("l/c.txt", "c"), inputs.write("r/c.txt", "d")));
     for (int n = 0; n < RecentComparisons::capacity; ++n)
         recents_->recordRecent(files(10 + n), ComparisonLabels::make("L"), false, full.addSecs(n));
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(recents_->items().size(), RecentComparisons::capacity);
     EXPECT_TRUE(std::none_of(recents_->items().begin(), recents_->items().end(),
@@ -590,7 +591,7 @@ TEST_F(SessionStoreTest, ClearingWhileASnapshotIsCopiedLeavesNothingBehind)
     store_->rememberExternal(
         ComparisonRequest::folderDiff(inputs.filePath("") + "/", inputs.filePath("") + "/"));
     other->clearRecents();
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(recents_->items().isEmpty());

@@ -39,6 +39,7 @@
 #include "AnotherUser.h"
 #include "TestSupport.h"
 #include "TrashEntries.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::FileSizeLimit;
@@ -614,7 +615,7 @@ TEST(BackgroundTaskSlot, ContextDestroyedWhileTasksFinishGetsNothing)
         ASSERT_TRUE(waitUntil([&] {
             return std::ranges::none_of(outliving, [](const auto& slot) { return slot->isRunning(); });
         }));
-        QThreadPool::globalInstance()->waitForDone(5000);
+        tavlon::workPool()->waitForDone(5000);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(delivered.load(), 0);

@@ -73,7 +73,7 @@ QString lastComponent(const QString& path) { return GitPathBytes::shown(QFileInf
 // it on that pool, two loads could hold every thread of it (two on a two-processor machine) while
 // waiting for conversions queued behind them, and the window's painting, which uses the same pool,
 // would wait with them.
-QThreadPool* workPool()
+QThreadPool* imagePool()
 {
     static QThreadPool pool;
     static const bool prepared = [] {
@@ -140,9 +140,9 @@ ImageDiffViewModel::ImageDiffViewModel(
     : QObject(parent)
     , session_(std::move(session))
     , settings_(settings)
-    , loadTask_(this, workPool())
-    , differenceTask_(this, workPool())
-    , previewTask_(this, workPool())
+    , loadTask_(this, imagePool())
+    , differenceTask_(this, imagePool())
+    , previewTask_(this, imagePool())
     , previewer_(&ImageDiffViewModel::decodePreview)
     , decoder_(&ImageDiffViewModel::decodePair)
 {

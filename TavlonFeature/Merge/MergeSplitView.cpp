@@ -19,6 +19,7 @@
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/CollapsedSpanSource.h"
 #include "Support/MemoryRelease.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QThreadPool>
 #include <QtWidgets/QMenu>
@@ -238,7 +239,7 @@ void MergeSplitView::loadSides(std::shared_ptr<const PaneDocument> local, std::s
     if (prepared) {
         // The long sides' documents the panes showed before, held last here, go on a pool thread
         // (hundreds of megabytes), and the pages they leave in the heaps back to the system.
-        QThreadPool::globalInstance()->start([prepared = std::move(prepared)]() mutable {
+        workPool()->start([prepared = std::move(prepared)]() mutable {
             prepared.reset();
             releaseFreedMemoryNow();
         });

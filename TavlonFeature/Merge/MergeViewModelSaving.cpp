@@ -10,6 +10,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -235,7 +236,7 @@ void MergeViewModel::cleanUpLeftovers()
     // The files were found now, before a closing tab answers git's merge tool and git moves its own
     // files again; git's index is read off the main thread. The work ends even when the model goes.
     QPointer<MergeViewModel> self(this);
-    QThreadPool::globalInstance()->start([sweep = std::move(sweep), self] {
+    workPool()->start([sweep = std::move(sweep), self] {
         const QStringList moved = MergeLeftoverCleaner::finishSweep(sweep);
         if (moved.isEmpty())
             return;

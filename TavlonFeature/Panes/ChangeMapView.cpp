@@ -4,6 +4,7 @@
 #include "Panes/DiffTextView.h"
 #include "Syntax/DiffPalette.h"
 #include "Support/Appearance.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
@@ -556,7 +557,7 @@ void ChangeMapView::redrawLater(std::vector<Shape> shapes, QSize size, qreal rat
     drawingFor_ = size;
     const std::uint64_t generation = ++generation_;
     QPointer<ChangeMapView> self(this);
-    QThreadPool::globalInstance()->start(
+    workPool()->start(
         [self, generation, shapes = std::move(shapes), size, ratio, background]() mutable {
             QImage image = drawLayer(shapes, size, ratio, background);
             QCoreApplication* app = QCoreApplication::instance();

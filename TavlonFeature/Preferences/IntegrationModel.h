@@ -33,7 +33,7 @@ public:
     static constexpr std::size_t integrationCount = 5;
     using State = IntegrationInstaller::State;
 
-    // `pool` runs the reads and jobs (default: the global pool).
+    // `pool` runs the reads and jobs (default: the work pool).
     IntegrationModel(IntegrationInstaller installer, FileManagerActions actions, QThreadPool* pool = nullptr,
         QObject* parent = nullptr);
     ~IntegrationModel() override;

@@ -8,6 +8,7 @@
 #include "Comparison/StagedHunkLookup.h"
 #include "Git/GitWriter.h"
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -27,7 +28,7 @@ HunkStagingContext::HunkStagingContext(QString repository, QString path, std::op
 void HunkStagingContext::load(std::function<void()> done)
 {
     QPointer<HunkStagingContext> self(this);
-    QThreadPool::globalInstance()->start([self, repository = repository_, path = path_, runner = runner_, done] {
+    workPool()->start([self, repository = repository_, path = path_, runner = runner_, done] {
         const GitWriter writer(repository, *runner);
         const QList<GitHunk> unstaged = writer.hunks(path, false).value_or(QList<GitHunk>());
         const QList<GitHunk> staged = writer.hunks(path, true).value_or(QList<GitHunk>());

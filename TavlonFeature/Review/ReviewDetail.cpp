@@ -14,6 +14,7 @@
 #include "Support/FilePaths.h"
 #include "Support/PrivateFiles.h"
 #include "TextFile.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -229,7 +230,7 @@ void ReviewDetail::loadSearchTexts(std::function<void()> done)
     // Its own flag: a search run that is cancelled while it waits still lets the texts arrive.
     const CancelFlag flag = makeCancelFlag();
     QPointer<ReviewDetail> self(this);
-    QThreadPool::globalInstance()->start([self, flag, wanted, done] {
+    workPool()->start([self, flag, wanted, done] {
         QList<std::pair<QString, SearchFileText>> read;
         read.reserve(wanted.size());
         for (const Wanted& each : wanted) {

@@ -9,6 +9,7 @@
 
 #include "Review/PairsReviewScanner.h"
 #include "Review/PatchReadings.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -123,7 +124,7 @@ void ReviewScan::rescan()
     task_ = task;
     emit changed(Field::scanTask);
     QPointer<ReviewScan> self(this);
-    QThreadPool::globalInstance()->start([self, id = task.id, scanner, inputs] {
+    workPool()->start([self, id = task.id, scanner, inputs] {
         Result result = scanner(inputs);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

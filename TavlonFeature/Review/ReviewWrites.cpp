@@ -9,6 +9,7 @@
 #include "Git/GitWriter.h"
 #include "Review/HunkStagingContext.h"
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -51,7 +52,7 @@ void ReviewWrites::refreshWriteRefusalReason()
     // begun meanwhile) may finish after it and must not bring the old answer back.
     const quint64 check = ++writeRefusalCheck_;
     QPointer<ReviewWrites> self(this);
-    QThreadPool::globalInstance()->start([self, check, repository = host_.repository] {
+    workPool()->start([self, check, repository = host_.repository] {
         const std::optional<QString> reason = GitWriter(repository).stagingBlocker();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

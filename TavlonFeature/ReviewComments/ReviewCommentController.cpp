@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Support/Log.h"
+#include "Support/WorkPool.h"
 
 namespace tavlon {
 
@@ -320,7 +321,7 @@ void ReviewCommentController::submit()
         if (controller)
             controller->setSubmissionState(SubmissionState::submitting());
 
-    QThreadPool::globalInstance()->start([starter = QPointer<ReviewCommentController>(this), sent,
+    workPool()->start([starter = QPointer<ReviewCommentController>(this), sent,
                                              submit = submitFunction_, store = store_, pullRequest = pullRequest_,
                                              key = draftKey_] {
         const auto outcome = submit(sent);

@@ -4,6 +4,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Log.h"
 #include "Syntax/StoreFiles.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -218,7 +219,7 @@ void GalleryLoader::fetchCatalog(
                 return;
             }
             // Decoded, and kept when good, away from the main thread.
-            QThreadPool::globalInstance()->start(
+            workPool()->start(
                 [self, kind, bytes = std::move(*body), done = std::move(done)]() mutable {
                     auto decoded = GalleryCatalog::decode(bytes);
                     if (decoded) {

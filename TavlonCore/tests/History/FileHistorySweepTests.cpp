@@ -26,6 +26,7 @@
 #include "Support/ProcessRunner.h"
 #include "RepositorySweep.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 
@@ -535,7 +536,7 @@ TEST(FileHistorySweep, APageHeldInGitStartsNoOtherAndOutlivesItsContext)
     context.reset();
     second.release();
     // The page's work ends on the pool and queues its delivery; both have run past this point.
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(presented, 0);
     EXPECT_GE(changes, 2);
@@ -599,7 +600,7 @@ TEST(FileHistorySweep, ComparisonsArePresentedInTheOrderAskedWhileAnEarlierOneIs
     context.showRevision(newer, FileHistoryContext::Side::b, shown, false);
     context.presentCompareWithPrevious(newer, true);
     context.openChangeset(newer);
-    ASSERT_TRUE(tavlon::testing::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+    ASSERT_TRUE(tavlon::testing::waitUntil([] { return tavlon::workPool()->activeThreadCount() == 1; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(presented.isEmpty());
 

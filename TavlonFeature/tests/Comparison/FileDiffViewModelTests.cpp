@@ -11,6 +11,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
@@ -155,7 +156,7 @@ TEST_F(FileDiffViewModelTest, ASecondLoadStartedBeforeTheFirstFinishesIsTheOnlyO
     model->load();
     EXPECT_EQ(model->state(), State::loading());
     ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(model->rightDocument()->text, QStringLiteral("second\n"));
@@ -387,7 +388,7 @@ TEST_F(FileDiffViewModelTest, ReleasingTheModelDuringALoadDropsTheResult)
     auto model = makeModel(folder.write("a.txt", "x\n"), folder.write("b.txt", "y\n"));
     model->load();
     model.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.lines().isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "Support/ApplicationFolders.h"
 #include "FolderTestSupport.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
@@ -157,7 +158,7 @@ TEST(FolderCompareViewModel, ExternalComparisonWithSeveralChangesIsRememberedOnc
         f.feed({treeEvent({entry("a", S::modified), entry("b", S::onlyLeft)}, 0), finished()});
         ASSERT_TRUE(f.settle([&] { return !f.model->isScanning() && f.model->tree(); }));
         // A second copy, had one been started, would have been delivered by now.
-        QThreadPool::globalInstance()->waitForDone();
+        tavlon::workPool()->waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(f.store.recents().items().size(), 1);
     }

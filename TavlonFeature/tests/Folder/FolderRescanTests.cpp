@@ -17,6 +17,7 @@
 #include "Folder/FolderTableModel.h"
 #include "FolderTestSupport.h"
 #include "Settings/DiffSettings.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using namespace tavlon::testing::folder;
@@ -314,6 +315,6 @@ TEST(FolderCompareView, ClosingWhileAScanRunsIsSafe)
     auto window = std::make_unique<RealScanWindow>(trees.filePath("L"), trees.filePath("R"));
     window->model().start();
     window.reset(); // closed at once, the scan still walking or comparing
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(tavlon::workPool()->waitForDone(30000));
     QCoreApplication::processEvents();
 }

@@ -11,6 +11,7 @@
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
 #include "MergeTestEncodings.h"
+#include "Support/WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -442,7 +443,7 @@ TEST_F(MergeModelTest, ASupersededGitContextLookupNeverShowsItsStaleMerge)
     QFile opening(gate);
     ASSERT_TRUE(opening.open(QIODevice::WriteOnly));
     opening.close();
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->gitContext().has_value());
@@ -463,7 +464,7 @@ TEST_F(MergeModelTest, TheLeftoverSweepHidesOnlyItsOwnChangesOfTheInputs)
     const QString output = repository.path() + QStringLiteral("/f.txt");
     // The sweep ends on a thread of the pool; the main thread takes no event until it did.
     const auto swept = [&](const QString& leftover) {
-        QThreadPool::globalInstance()->waitForDone();
+        tavlon::workPool()->waitForDone();
         return trash.items().contains(leftover);
     };
 

@@ -11,6 +11,7 @@
 #include "Syntax/SyntaxHighlighter.h"
 #include "Syntax/TextLines.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QThreadPool>
 #include <QtGui/QPaintEvent>
@@ -710,7 +711,7 @@ TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheE
         HighlightedView shown(cDocument(5000));
         shown.view.setEditable(true);
         shown.highlighter->update(shown.view.text(), c);
-        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        std::optional<tavlon::testing::HeldMeasurePool> held(tavlon::workPool());
         shown.scrollTo(4000);
         ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
         const std::int64_t at = shown.view.charStartOffsets()[4010];
@@ -730,7 +731,7 @@ TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheE
     {
         HighlightedView shown(cDocument(5000));
         shown.highlighter->update(shown.view.text(), c);
-        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        std::optional<tavlon::testing::HeldMeasurePool> held(tavlon::workPool());
         shown.scrollTo(4000);
         ASSERT_TRUE(shown.highlighter->tokenCache()->isPreparing());
         shown.highlighter->update(shown.view.text(), python);
@@ -740,12 +741,12 @@ TEST(PaneSyntaxHighlighterTest, APreparationHeldAcrossAnEditColoursNothingOfTheE
     {
         auto shown = std::make_unique<HighlightedView>(cDocument(5000));
         shown->highlighter->update(shown->view.text(), c);
-        std::optional<tavlon::testing::HeldMeasurePool> held(QThreadPool::globalInstance());
+        std::optional<tavlon::testing::HeldMeasurePool> held(tavlon::workPool());
         shown->scrollTo(4000);
         ASSERT_TRUE(shown->highlighter->tokenCache()->isPreparing());
         shown.reset();
         held.reset();
-        QThreadPool::globalInstance()->waitForDone(10000);
+        tavlon::workPool()->waitForDone(10000);
         QCoreApplication::processEvents();
     }
 }

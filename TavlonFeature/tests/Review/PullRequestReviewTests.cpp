@@ -41,6 +41,7 @@
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/GitReviewView.h"
 #include "ReviewWindow/ReviewDetailPane.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using namespace tavlon::testing::review;
@@ -303,7 +304,7 @@ private:
 // Room on the pool for a load held (or hanging) beside the one that replaces it, until the guard goes.
 auto atLeastFourPoolThreads()
 {
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = *tavlon::workPool();
     const int threads = pool.maxThreadCount();
     pool.setMaxThreadCount(std::max(threads, 4));
     return qScopeGuard([&pool, threads] { pool.setMaxThreadCount(threads); });

@@ -23,6 +23,7 @@
 #include "ReviewComments/PaneReviewBinding.h"
 #include "ReviewComments/ReviewCommentController.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::FakeGh;
@@ -393,7 +394,7 @@ mode_t modeOf(const QString& path)
 // Lets every finished submission's outcome reach the main thread.
 void settleSubmissions()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    tavlon::workPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

@@ -3,6 +3,7 @@
 #include "Syntax/DiffPalette.h"
 #include "RowModel/MeasureCache.h"
 #include "RowModel/RowMeasurer.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QThreadPool>
@@ -145,7 +146,7 @@ TEST(RowMeasurer, MeasuresManyRowsAcrossChunks)
 TEST(RowMeasurer, CompletesFromEveryThreadOfABusyPool)
 {
     // Callers that fill the whole pool still finish: nobody waits for a job that cannot start.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = tavlon::workPool();
     const int callers = pool->maxThreadCount();
     std::vector<std::vector<std::int64_t>> results(static_cast<std::size_t>(callers));
     for (int caller = 0; caller < callers; ++caller) {

@@ -16,6 +16,7 @@
 
 #include "Search/SearchController.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 using namespace tavlon;
 using tavlon::testing::waitUntil;
@@ -536,7 +537,7 @@ TEST_F(ControllerTest, TheMatchingHeldOnItsThreadNeverAppliesAStaleRun)
     closing->setQuery(QStringLiteral("one"));
     ASSERT_TRUE(entered.tryAcquire(1, 5000));
     closing.reset();
-    QThreadPool::globalInstance()->waitForDone(5000); // the held matching sees its cancel and ends
+    tavlon::workPool()->waitForDone(5000); // the held matching sees its cancel and ends
     QCoreApplication::processEvents();
     EXPECT_TRUE(closingHost.revealed.empty());
 }

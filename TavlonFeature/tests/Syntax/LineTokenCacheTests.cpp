@@ -4,6 +4,7 @@
 #include "Syntax/LineTokenCache.h"
 #include "SyntaxTestSupport.h"
 #include "TestSupport.h"
+#include "Support/WorkPool.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
@@ -31,7 +32,7 @@ GrammarPointer cGrammar()
 // Lets every started preparation finish and deliver (or drop) its result.
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone(10000);
+    tavlon::workPool()->waitForDone(10000);
     waitUntil([] { return false; }, 50);
 }
 
