@@ -401,6 +401,7 @@ void ImageDiffView::refresh()
     inspectorToggle_->setEnabled(ready && model_.hasRasters());
     inspectorToggle_->setChecked(model_.showsInspector());
     properties_->setEnabled(ready || kind == Kind::mismatch);
+    refreshProperties();
 
     header_->setVisible(hasHeader);
     headerDivider_->setVisible(hasHeader);
@@ -573,13 +574,28 @@ void ImageDiffView::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
 }
 
+ImageDiffView::PropertiesSource ImageDiffView::propertiesSource() const
+{
+    return { model_.leftURL(), model_.rightURL(), model_.leftMetadata(), model_.rightMetadata() };
+}
+
 void ImageDiffView::showProperties()
 {
-    const auto left = FileProperties::readImage(QUrl::fromLocalFile(model_.leftURL()), model_.leftMetadata());
-    const auto right = FileProperties::readImage(QUrl::fromLocalFile(model_.rightURL()), model_.rightMetadata());
+    if (propertiesPopover_)
+        propertiesPopover_->close();
+    propertiesShown_ = propertiesSource();
+    const auto left = FileProperties::readImage(QUrl::fromLocalFile(propertiesShown_.leftURL), propertiesShown_.left);
+    const auto right = FileProperties::readImage(QUrl::fromLocalFile(propertiesShown_.rightURL), propertiesShown_.right);
     auto* popover = new FilePropertiesPopover(left, right, this);
     popover->setAttribute(Qt::WA_DeleteOnClose);
+    propertiesPopover_ = popover;
     popover->popup(properties_);
+}
+
+void ImageDiffView::refreshProperties()
+{
+    if (propertiesPopover_ && propertiesPopover_->isVisible() && propertiesSource() != propertiesShown_)
+        showProperties();
 }
 
 void ImageDiffView::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "Image/ImageMetadata.h"
 #include "RowModel/DiffPane.h"
 
 class QLabel;
@@ -73,6 +74,9 @@ private:
     void placeInspector();
     void setFitScale(double scale);
     void showProperties();
+    // Open properties are of the sides as shown now: another file or other metadata (a swap, a
+    // reload, an image put on a side) builds them again, as the two-file view's toolbar does.
+    void refreshProperties();
     void publishRecords();
     void withdrawRecords();
     QWidget* banner(QWidget* parent) const;
@@ -106,6 +110,17 @@ private:
     QPointer<ImageCanvas> onionCanvas_;
     double fitScale_ = 1.0;
     QPointer<FocusedActions> publishedTo_;
+    // What the open properties popover was built from.
+    struct PropertiesSource {
+        QString leftURL;
+        QString rightURL;
+        std::optional<ImageMetadata> left;
+        std::optional<ImageMetadata> right;
+        bool operator==(const PropertiesSource&) const = default;
+    };
+    PropertiesSource propertiesSource() const;
+    QPointer<QWidget> propertiesPopover_;
+    PropertiesSource propertiesShown_;
 };
 
 } // namespace tavlon

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "App/ImageComparisons.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Chrome/MenuActionRecords.h"
 #include "Image/CanvasInteractionView.h"
 #include "Image/Checkerboard.h"
@@ -550,6 +551,51 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
 // Files whose headers claim far more than their bytes hold, each opened beside a photograph: the
 // window takes the pair for images (their headers are images'), and the comparison says that one
 // of them could not be decoded, without decoding the raster it claims.
+// Open properties describe the sides as the window shows them now: a swap, and an image rewritten
+// and read again, build them again while they stay open.
+TEST(ImageComparisons, OpenPropertiesFollowTheSidesAsShown)
+{
+    TempFolder folder;
+    const QString left = writePng(folder, "left.png", filled(40, 30, Qt::red));
+    const QString right = writePng(folder, "right.png", filled(20, 10, Qt::blue));
+    ImageWindowHost host;
+    const auto [model, content] = host.show(left, right, QSize(900, 600));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready; }, 10000));
+    auto* button = content->findChild<QToolButton*>("tavlon.image.properties");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const auto shown = [&]() -> FilePropertiesPopover* {
+        for (FilePropertiesPopover* popover : content->findChildren<FilePropertiesPopover*>())
+            if (popover->isVisible())
+                return popover;
+        return nullptr;
+    };
+    const auto dimensions = [&](bool rightSide) {
+        FilePropertiesPopover* popover = shown();
+        if (!popover)
+            return QString();
+        return (rightSide ? popover->right() : popover->left()).dimensions.value_or(QString());
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
+    EXPECT_TRUE(dimensions(false).startsWith("40 × 30"));
+    EXPECT_TRUE(dimensions(true).startsWith("20 × 10"));
+
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready && shown() && dimensions(false).startsWith("20 × 10"); }))
+        << dimensions(false).toStdString();
+    EXPECT_TRUE(dimensions(true).startsWith("40 × 30"));
+
+    // Read again after another program rewrote it: the window shows its progress meanwhile, and
+    // properties still open then describe the new image.
+    writePng(folder, "right.png", filled(64, 48, Qt::green));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(!shown() || dimensions(false).startsWith("64 × 48")) << dimensions(false).toStdString();
+    EXPECT_LE(content->findChildren<FilePropertiesPopover*>().size(), 1) << "one popover at a time";
+}
+
 TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
 {
     namespace images = tavlon::testing::images;
