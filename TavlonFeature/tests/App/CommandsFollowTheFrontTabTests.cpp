@@ -6,8 +6,13 @@
 
 #include <QtWidgets/QMenuBar>
 
+#include <array>
 #include <random>
 
+#include "App/MergeComparisons.h"
+#include "Merge/MergeCommands.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
 #include "Search/SearchController.h"
 
 namespace tavlon::testing {
@@ -28,13 +33,6 @@ protected:
         }
         return found;
     }
-    // The pair's comparison has loaded and is on screen with its panes.
-    static bool settled(const QUuid& sessionID)
-    {
-        const FileDiffView* view = viewOf(sessionID);
-        return view && view->isVisible() && view->model().state() == ComparisonState::ready()
-            && !view->model().isLoading();
-    }
     // Left and right texts with three separate changes, different for every pair.
     QString writePair(int number, bool left)
     {
@@ -49,18 +47,43 @@ protected:
     }
 };
 
-struct TabState {
+// What a tab shows, and the model behind it (which outlives the views that show it).
+struct Tab {
+    enum class Kind { files, merge, welcome };
+    Kind kind = Kind::welcome;
+    const FileDiffViewModel* files = nullptr;
+    const MergeViewModel* merge = nullptr;
+    // What the commands are expected to have done to it.
     bool swapped = false;
     bool findShown = false;
+
+    bool isSwapped() const { return files && files->isSwapped(); }
+    bool showsFind() const
+    {
+        return files ? files->search().isPresented() : merge ? merge->search().isPresented() : false;
+    }
+    std::optional<std::int64_t> position() const
+    {
+        return files ? files->currentBlockIndex() : merge ? merge->currentDecisionID() : std::nullopt;
+    }
+    bool settled() const
+    {
+        if (files)
+            return files->state() == ComparisonState::ready() && !files->isLoading();
+        return !merge || merge->isReady();
+    }
 };
 
 TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInFront)
 {
-    // The generator's start value: a failure prints it with the step, and replays with it.
+    // The generator's start value: a failure prints it with the steps, and replays with it.
     constexpr unsigned startValue = 20261217;
     std::mt19937 random(startValue);
 
-    MainWindow& first = showWindow();
+    installMerges(registry.models(), views);
+    TavlonCommands::Hooks hooks;
+    hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
+    MainWindow& first = showWindow(std::move(hooks));
     const ComparisonWindows::Workspace secondWorkspace = registry.makeWorkspace(QUuid::createUuid());
     auto second = std::make_unique<MainWindow>(registry, secondWorkspace, views, fixture.defaults.get());
     commands->install(second->menuBar());
@@ -68,49 +91,71 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     QList<MainWindow*> windows { &first, second.get() };
     QList<SessionStore*> stores { store.get(), &secondWorkspace->store() };
 
-    // The plain model: each window's tabs (session of each tab) and which window is in front.
-    QMap<QUuid, TabState> expected; // by session
-    // Each comparison's model, which outlives the views that show it.
-    QMap<QUuid, const FileDiffViewModel*> models;
-    const auto modelOf = [&](const QUuid& session) -> const FileDiffViewModel& {
-        if (const FileDiffView* view = viewOf(session))
-            EXPECT_EQ(&view->model(), models.value(session)) << "a new model for the same comparison";
-        return *models.value(session);
-    };
-    int pairs = 0;
-    const auto openPair = [&](int windowIndex) {
-        const int number = ++pairs;
-        const ComparisonRequest request = ComparisonRequest::fileDiff(writePair(number, true), writePair(number, false));
-        stores[windowIndex]->open(request, {}, false);
-        const std::optional<QUuid> session = stores[windowIndex]->activeSessionID();
-        ASSERT_TRUE(session);
-        expected.insert(*session, {});
-        ASSERT_TRUE(waitUntil([&] { return viewOf(*session) != nullptr; }));
-        models.insert(*session, &viewOf(*session)->model());
-    };
+    // The plain model: every tab by its id (which it keeps when it moves), and the window in front.
+    QMap<QUuid, Tab> expected;
     int front = 0;
+    int opened = 0;
+    const auto shownMerge = [&](int windowIndex) -> MergeView* {
+        for (MergeView* view : MergeView::liveViews()) {
+            if (view->window() == windows[windowIndex] && view->isVisible())
+                return view;
+        }
+        return nullptr;
+    };
+    const auto openTab = [&](int windowIndex, Tab::Kind kind) {
+        const int number = ++opened;
+        Tab tab;
+        tab.kind = kind;
+        if (kind == Tab::Kind::welcome) {
+            stores[windowIndex]->openBlankTab();
+        } else if (kind == Tab::Kind::files) {
+            stores[windowIndex]->open(
+                ComparisonRequest::fileDiff(writePair(number, true), writePair(number, false)), {}, false);
+            const std::optional<QUuid> session = stores[windowIndex]->activeSessionID();
+            ASSERT_TRUE(session);
+            ASSERT_TRUE(waitUntil([&] { return viewOf(*session) != nullptr; }));
+            tab.files = &viewOf(*session)->model();
+        } else {
+            // Two conflicts, so that stepping always moves.
+            const QString folder = QStringLiteral("merge%1/").arg(number);
+            stores[windowIndex]->open(ComparisonRequest::merge(write(folder + "base.txt", "a\nb\nc\nd\ne\nf\ng\n"),
+                                          write(folder + "local.txt", "a\nL1\nc\nd\ne\nL2\ng\n"),
+                                          write(folder + "remote.txt", "a\nR1\nc\nd\ne\nR2\ng\n"),
+                                          write(folder + "out.txt", "a\nb\nc\nd\ne\nf\ng\n"), QUuid()),
+                {}, false);
+            MergeView* view = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (view = shownMerge(windowIndex)) && view->model().isReady(); }, 20000));
+            tab.merge = &view->model();
+        }
+        expected.insert(*stores[windowIndex]->activeTabID(), tab);
+    };
     const auto bringForward = [&](int windowIndex) {
         windows[windowIndex]->raise();
         windows[windowIndex]->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return windows[windowIndex]->isActiveWindow(); }));
         front = windowIndex;
     };
-    for (int windowIndex : { 0, 0, 0, 1, 1 }) {
+    using K = Tab::Kind;
+    for (const auto& [windowIndex, kind] : { std::pair { 0, K::files }, { 0, K::merge }, { 0, K::files },
+             { 1, K::files }, { 1, K::welcome }, { 1, K::merge } }) {
         bringForward(windowIndex);
-        openPair(windowIndex);
+        openTab(windowIndex, kind);
     }
-    const auto frontSession = [&] { return stores[front]->activeSessionID(); };
     QStringList history;
-    const auto where = [&] { return "start value " + std::to_string(startValue) + ", steps: " + history.join(QStringLiteral("; ")).toStdString(); };
-    // What a user's next action meets: the posted work of the last one has run.
+    const auto where = [&] {
+        return "start value " + std::to_string(startValue) + ", steps: " + history.join(QStringLiteral("; ")).toStdString();
+    };
+    // What a user's next action meets: the posted work of the last one has run, and the tabs in
+    // front have loaded.
     const auto settle = [&]() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         for (SessionStore* each : stores) {
-            if (const std::optional<QUuid> session = each->activeSessionID())
-                EXPECT_TRUE(waitUntil([&] { return settled(*session); })) << "tab did not settle: " << (viewOf(*session) ? "shown " + std::to_string(viewOf(*session)->isVisible()) + " state " + std::to_string(int(viewOf(*session)->model().state().kind())) : std::string("no view")) << ", " << where();
+            if (const std::optional<QUuid> tab = each->activeTabID())
+                EXPECT_TRUE(waitUntil([&] { return expected.value(*tab).settled(); })) << "tab did not settle, " << where();
         }
+        QCoreApplication::processEvents();
     };
     settle();
 
@@ -129,8 +174,21 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         }
         return MenuCommand::find;
     };
+    // Whether the item does something for the tab in front (and so is offered).
+    const auto offered = [](Command command, const Tab& tab) {
+        switch (command) {
+        case Command::swap:
+            return tab.kind == K::files;
+        case Command::find:
+        case Command::nextChange:
+            return tab.kind != K::welcome;
+        case Command::hideFindBar:
+            return tab.kind != K::welcome && tab.findShown;
+        }
+        return false;
+    };
 
-    for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < 200 && !::testing::Test::HasFailure(); ++step) {
         const int kind = std::uniform_int_distribution<int>(0, 9)(random);
         if (kind <= 1) {
             // Another tab of the front window, by the store or by its Ctrl+number key.
@@ -159,36 +217,36 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             bringForward(target);
             ASSERT_EQ(stores[target]->activeTabID(), tab) << where();
         } else if (kind == 4) {
-            // A tab closes (the front one or another), or a new pair opens when few are left.
-            if (stores[front]->tabs().size() < 2) {
-                openPair(front);
-                history << QStringLiteral("new pair in window %1").arg(front);
+            // A tab closes (the front one or another), or a new one opens when few are left.
+            if (stores[front]->tabs().size() < 3) {
+                const K opening = std::array { K::files, K::merge, K::welcome }[random() % 3];
+                openTab(front, opening);
+                history << QStringLiteral("new tab of kind %1 in window %2").arg(int(opening)).arg(front);
             } else {
                 const QList<SessionTab>& tabs = stores[front]->tabs();
-                const SessionTab closing = tabs[std::uniform_int_distribution<int>(0, int(tabs.size()) - 1)(random)];
-                expected.remove(closing.session->id);
-                models.remove(closing.session->id);
-                stores[front]->closeTab(closing.id);
+                const QUuid closing = tabs[std::uniform_int_distribution<int>(0, int(tabs.size()) - 1)(random)].id;
+                expected.remove(closing);
+                stores[front]->closeTab(closing);
                 history << QStringLiteral("a tab of window %1 closed").arg(front);
             }
         } else {
             const Command command = commandsToTry[std::uniform_int_distribution<int>(0, 3)(random)];
             settle();
-            const std::optional<QUuid> target = frontSession();
+            const std::optional<QUuid> target = stores[front]->activeTabID();
             ASSERT_TRUE(target) << where();
-            QMap<QUuid, std::optional<std::int64_t>> blocks;
+            QMap<QUuid, std::optional<std::int64_t>> positions;
             for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-                blocks.insert(it.key(), modelOf(it.key()).currentBlockIndex());
+                positions.insert(it.key(), it->position());
             QAction* item = commands->action(menuCommand(command));
             const bool byKey = random() % 2 && !item->shortcut().isEmpty();
-            history << QStringLiteral("%1 %2 in window %3")
+            history << QStringLiteral("%1 %2 in window %3 (a tab of kind %4)")
                            .arg(byKey ? QStringLiteral("key of") : QStringLiteral("menu"), item->objectName())
-                           .arg(front);
+                           .arg(front)
+                           .arg(int(expected.value(*target).kind));
             // What the menu offers for the tab in front, as its menu shows it when opened.
             commands->refresh();
-            const TabState before = expected.value(*target);
-            const bool enabled = command != Command::hideFindBar || before.findShown;
-            ASSERT_EQ(item->isEnabled(), enabled) << where();
+            Tab& tab = expected[*target];
+            ASSERT_EQ(item->isEnabled(), offered(command, tab)) << where();
             EXPECT_FALSE(commands->action(MenuCommand::save)->isEnabled()) << where();
             if (byKey) {
                 QWidget* focus = QApplication::focusWidget();
@@ -197,29 +255,21 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             } else {
                 item->trigger();
             }
-            TabState& state = expected[*target];
-            switch (command) {
-            case Command::swap:
-                state.swapped = !state.swapped;
-                break;
-            case Command::find:
-                state.findShown = true;
-                break;
-            case Command::hideFindBar:
-                state.findShown = false;
-                break;
-            case Command::nextChange:
-                break;
-            }
+            const bool acts = offered(command, tab);
+            if (acts && command == Command::swap)
+                tab.swapped = !tab.swapped;
+            if (acts && (command == Command::find || command == Command::hideFindBar))
+                tab.findShown = command == Command::find;
             settle();
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-                const FileDiffViewModel& model = modelOf(it.key());
-                EXPECT_EQ(model.isSwapped(), it->swapped) << "session " << (it.key() == *target ? "in front" : "behind") << ", " << where();
-                EXPECT_EQ(model.search().isPresented(), it->findShown) << "session " << (it.key() == *target ? "in front" : "behind") << ", " << where();
-                if (command == Command::nextChange && it.key() == *target)
-                    EXPECT_NE(model.currentBlockIndex(), blocks.value(it.key())) << where();
-                else if (command != Command::swap || it.key() != *target)
-                    EXPECT_EQ(model.currentBlockIndex(), blocks.value(it.key())) << where();
+                const bool isTarget = it.key() == *target;
+                const std::string which = isTarget ? "the tab in front, " : "a tab behind, ";
+                EXPECT_EQ(it->isSwapped(), it->swapped) << which << where();
+                EXPECT_EQ(it->showsFind(), it->findShown) << which << where();
+                if (command == Command::nextChange && isTarget && acts)
+                    EXPECT_NE(it->position(), positions.value(it.key())) << which << where();
+                else if (command != Command::swap || !isTarget)
+                    EXPECT_EQ(it->position(), positions.value(it.key())) << which << where();
             }
         }
     }
