@@ -1,7 +1,7 @@
 // Every key a comparison window answers, listed from everything that binds one (the menu bar's
-// items, the window's own shortcuts, the actions and shortcuts of the widgets in it), for each kind
-// of comparison in front: no key is bound twice at once (Qt then runs neither), and no key uses
-// the Super (Meta) modifier, which the desktop keeps.
+// titles and items, the window's own shortcuts, the actions and shortcuts of the widgets in it),
+// for each kind of comparison in front: no key is bound twice at once (Qt then runs neither), and
+// no key uses the Super (Meta) modifier, which the desktop keeps.
 
 #include "AppWindowFixture.h"
 
@@ -67,6 +67,11 @@ QList<Binding> liveBindings(QMainWindow* window, const TavlonCommands& commands)
     QList<Binding> bindings;
     for (const QMenu* menu : commands.menus())
         addMenu(bindings, menu);
+    // Alt and a title's letter opens its menu.
+    for (QAction* entry : window->menuBar()->actions()) {
+        if (entry->isVisible() && entry->isEnabled() && !QKeySequence::mnemonic(entry->text()).isEmpty())
+            bindings.append({ QStringLiteral("the menu ") + entry->text(), QKeySequence::mnemonic(entry->text()) });
+    }
     for (QAction* action : window->findChildren<QAction*>()) {
         if (action->shortcuts().isEmpty() || !action->isEnabled() || !action->isVisible())
             continue;
