@@ -9,7 +9,10 @@
 #include <array>
 #include <random>
 
+#include "App/ImageComparisons.h"
 #include "App/MergeComparisons.h"
+#include "Image/ImageDiffView.h"
+#include "Image/ImageDiffViewModel.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
@@ -17,6 +20,24 @@
 
 namespace tavlon::testing {
 namespace {
+
+// Presses the keys with the text a Linux desktop gives them: Ctrl with a letter carries that
+// letter's control character (never the letter), so a key whose command is off types nothing.
+void pressAsTheDesktopDoes(QWidget* receiver, const QKeySequence& keys)
+{
+    for (int index = 0; index < keys.count(); ++index) {
+        const Qt::Key key = keys[index].key();
+        const Qt::KeyboardModifiers modifiers = keys[index].keyboardModifiers();
+        QString text;
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+            if (modifiers & Qt::ControlModifier)
+                text = QChar(char16_t(key - Qt::Key_A + 1));
+            else
+                text = QChar(char16_t((modifiers & Qt::ShiftModifier ? 'A' : 'a') + (key - Qt::Key_A)));
+        }
+        QTest::sendKeyEvent(QTest::Click, receiver, key, text, modifiers);
+    }
+}
 
 class CommandsFollowTheFrontTab : public AppWindowTest {
 protected:
@@ -49,13 +70,17 @@ protected:
 
 // What a tab shows, and the model behind it (which outlives the views that show it).
 struct Tab {
-    enum class Kind { files, merge, welcome };
+    enum class Kind { files, merge, welcome, images };
     Kind kind = Kind::welcome;
     const FileDiffViewModel* files = nullptr;
     const MergeViewModel* merge = nullptr;
+    const ImageDiffViewModel* images = nullptr;
     // What the commands are expected to have done to it.
     bool swapped = false;
     bool findShown = false;
+    bool inspectorShown = false;
+
+    bool showsInspector() const { return images && images->showsInspector(); }
 
     bool isSwapped() const { return files && files->isSwapped(); }
     bool showsFind() const
@@ -70,6 +95,8 @@ struct Tab {
     {
         if (files)
             return files->state() == ComparisonState::ready() && !files->isLoading();
+        if (images)
+            return images->state().kind == ImageDiffViewModel::State::Kind::ready && images->hasRasters();
         return !merge || merge->isReady();
     }
 };
@@ -81,6 +108,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     std::mt19937 random(startValue);
 
     installMerges(registry.models(), views);
+    installImageComparisons(registry.models(), views);
     TavlonCommands::Hooks hooks;
     hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
     MainWindow& first = showWindow(std::move(hooks));
@@ -95,6 +123,8 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     QMap<QUuid, Tab> expected;
     int front = 0;
     int opened = 0;
+    // A new image comparison opens with the inspector as the last one left it.
+    bool inspectorSetting = false;
     const auto shownMerge = [&](int windowIndex) -> MergeView* {
         for (MergeView* view : MergeView::liveViews()) {
             if (view->window() == windows[windowIndex] && view->isVisible())
@@ -108,6 +138,30 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         tab.kind = kind;
         if (kind == Tab::Kind::welcome) {
             stores[windowIndex]->openBlankTab();
+        } else if (kind == Tab::Kind::images) {
+            const QString folder = QStringLiteral("images%1/").arg(number);
+            QDir().mkpath(workspace->filePath(folder));
+            QImage left(6, 4, QImage::Format_RGB32);
+            left.fill(Qt::red);
+            QImage right = left;
+            right.setPixel(2, 2, qRgb(0, 0, 255));
+            ASSERT_TRUE(left.save(workspace->filePath(folder + "left.png")));
+            ASSERT_TRUE(right.save(workspace->filePath(folder + "right.png")));
+            stores[windowIndex]->open(ComparisonRequest::fileDiff(workspace->filePath(folder + "left.png"),
+                                          workspace->filePath(folder + "right.png")),
+                {}, false);
+            ImageDiffView* view = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    view = nullptr;
+                    for (ImageDiffView* each : windows[windowIndex]->findChildren<ImageDiffView*>())
+                        if (each->isVisible())
+                            view = each;
+                    return view != nullptr;
+                },
+                20000));
+            tab.images = &view->model();
+            tab.inspectorShown = inspectorSetting;
         } else if (kind == Tab::Kind::files) {
             stores[windowIndex]->open(
                 ComparisonRequest::fileDiff(writePair(number, true), writePair(number, false)), {}, false);
@@ -137,7 +191,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     };
     using K = Tab::Kind;
     for (const auto& [windowIndex, kind] : { std::pair { 0, K::files }, { 0, K::merge }, { 0, K::files },
-             { 1, K::files }, { 1, K::welcome }, { 1, K::merge } }) {
+             { 1, K::files }, { 1, K::welcome }, { 1, K::merge }, { 1, K::images } }) {
         bringForward(windowIndex);
         openTab(windowIndex, kind);
     }
@@ -159,8 +213,9 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     };
     settle();
 
-    enum class Command { swap, find, hideFindBar, nextChange };
-    const QList<Command> commandsToTry { Command::swap, Command::find, Command::hideFindBar, Command::nextChange };
+    enum class Command { swap, find, hideFindBar, nextChange, pixelInspector };
+    const QList<Command> commandsToTry { Command::swap, Command::find, Command::hideFindBar, Command::nextChange,
+        Command::pixelInspector };
     const auto menuCommand = [](Command command) {
         switch (command) {
         case Command::swap:
@@ -171,6 +226,8 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             return MenuCommand::hideFindBar;
         case Command::nextChange:
             return MenuCommand::nextChange;
+        case Command::pixelInspector:
+            return MenuCommand::togglePixelInspector;
         }
         return MenuCommand::find;
     };
@@ -181,9 +238,11 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             return tab.kind == K::files;
         case Command::find:
         case Command::nextChange:
-            return tab.kind != K::welcome;
+            return tab.kind == K::files || tab.kind == K::merge;
         case Command::hideFindBar:
-            return tab.kind != K::welcome && tab.findShown;
+            return (tab.kind == K::files || tab.kind == K::merge) && tab.findShown;
+        case Command::pixelInspector:
+            return tab.kind == K::images;
         }
         return false;
     };
@@ -219,7 +278,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         } else if (kind == 4) {
             // A tab closes (the front one or another), or a new one opens when few are left.
             if (stores[front]->tabs().size() < 3) {
-                const K opening = std::array { K::files, K::merge, K::welcome }[random() % 3];
+                const K opening = std::array { K::files, K::merge, K::welcome, K::images }[random() % 4];
                 openTab(front, opening);
                 history << QStringLiteral("new tab of kind %1 in window %2").arg(int(opening)).arg(front);
             } else {
@@ -230,7 +289,8 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
                 history << QStringLiteral("a tab of window %1 closed").arg(front);
             }
         } else {
-            const Command command = commandsToTry[std::uniform_int_distribution<int>(0, 3)(random)];
+            const Command command
+                = commandsToTry[std::uniform_int_distribution<int>(0, int(commandsToTry.size()) - 1)(random)];
             settle();
             const std::optional<QUuid> target = stores[front]->activeTabID();
             ASSERT_TRUE(target) << where();
@@ -251,7 +311,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             if (byKey) {
                 QWidget* focus = QApplication::focusWidget();
                 QWidget* receiver = focus && focus->window() == windows[front] ? focus : windows[front];
-                QTest::keySequence(receiver, item->shortcut());
+                pressAsTheDesktopDoes(receiver, item->shortcut());
             } else {
                 item->trigger();
             }
@@ -260,12 +320,15 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
                 tab.swapped = !tab.swapped;
             if (acts && (command == Command::find || command == Command::hideFindBar))
                 tab.findShown = command == Command::find;
+            if (acts && command == Command::pixelInspector)
+                inspectorSetting = tab.inspectorShown = !tab.inspectorShown;
             settle();
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
                 const bool isTarget = it.key() == *target;
                 const std::string which = isTarget ? "the tab in front, " : "a tab behind, ";
                 EXPECT_EQ(it->isSwapped(), it->swapped) << which << where();
                 EXPECT_EQ(it->showsFind(), it->findShown) << which << where();
+                EXPECT_EQ(it->showsInspector(), it->inspectorShown) << which << where();
                 if (command == Command::nextChange && isTarget && acts)
                     EXPECT_NE(it->position(), positions.value(it.key())) << which << where();
                 else if (command != Command::swap || !isTarget)
