@@ -1,9 +1,11 @@
 // Menu commands in real windows act on the comparison in front when they run: generated sequences
 // of tab and window switches, tab moves and closes, and commands chosen from the menu bar or by
-// their keys, checked against a plain model of which tab each command must reach.
+// their keys, over two-file comparisons, merges, images, reviews and welcome tabs, checked against
+// a plain model of which tab each command must reach and what each kind of tab offers.
 
 #include "AppWindowFixture.h"
 
+#include <QtCore/QProcess>
 #include <QtWidgets/QMenuBar>
 
 #include <array>
@@ -11,6 +13,10 @@
 
 #include "App/ImageComparisons.h"
 #include "App/MergeComparisons.h"
+#include "App/ReviewComparisons.h"
+#include "Review/GitReviewViewModel.h"
+#include "Review/ReviewSearch.h"
+#include "ReviewWindow/GitReviewView.h"
 #include "Image/ImageDiffView.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Merge/MergeCommands.h"
@@ -70,11 +76,12 @@ protected:
 
 // What a tab shows, and the model behind it (which outlives the views that show it).
 struct Tab {
-    enum class Kind { files, merge, welcome, images };
+    enum class Kind { files, merge, welcome, images, review };
     Kind kind = Kind::welcome;
     const FileDiffViewModel* files = nullptr;
     const MergeViewModel* merge = nullptr;
     const ImageDiffViewModel* images = nullptr;
+    const GitReviewViewModel* review = nullptr;
     // What the commands are expected to have done to it.
     bool swapped = false;
     bool findShown = false;
@@ -85,6 +92,8 @@ struct Tab {
     bool isSwapped() const { return files && files->isSwapped(); }
     bool showsFind() const
     {
+        if (review)
+            return review->search() && review->search()->isPresented();
         return files ? files->search().isPresented() : merge ? merge->search().isPresented() : false;
     }
     std::optional<std::int64_t> position() const
@@ -97,6 +106,8 @@ struct Tab {
             return files->state() == ComparisonState::ready() && !files->isLoading();
         if (images)
             return images->state().kind == ImageDiffViewModel::State::Kind::ready && images->hasRasters();
+        if (review)
+            return review->state().kind == GitReviewViewModel::State::Kind::ready && !review->isScanning();
         return !merge || merge->isReady();
     }
 };
@@ -109,6 +120,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
 
     installMerges(registry.models(), views);
     installImageComparisons(registry.models(), views);
+    installReviewComparisons(registry.models(), views);
     TavlonCommands::Hooks hooks;
     hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
     MainWindow& first = showWindow(std::move(hooks));
@@ -138,6 +150,35 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         tab.kind = kind;
         if (kind == Tab::Kind::welcome) {
             stores[windowIndex]->openBlankTab();
+        } else if (kind == Tab::Kind::review) {
+            // A repository with two files changed in its working tree.
+            const QString repository = workspace->filePath(QStringLiteral("repo%1").arg(number));
+            QDir().mkpath(repository);
+            const auto git = [&](const QStringList& arguments) {
+                QProcess process;
+                process.setWorkingDirectory(repository);
+                process.start(QStringLiteral("git"),
+                    QStringList { "-c", "user.name=T", "-c", "user.email=t@example.com" } + arguments);
+                return process.waitForFinished(30000) && process.exitCode() == 0;
+            };
+            write(QStringLiteral("repo%1/a.txt").arg(number), "a\nb\nc\n");
+            write(QStringLiteral("repo%1/b.txt").arg(number), "1\n2\n3\n");
+            ASSERT_TRUE(git({ "init", "-q" }) && git({ "add", "." }) && git({ "commit", "-q", "-m", "first" }));
+            write(QStringLiteral("repo%1/a.txt").arg(number), "a\nB\nc\n");
+            write(QStringLiteral("repo%1/b.txt").arg(number), "1\n2\nthree\n");
+            stores[windowIndex]->open(ComparisonRequest::gitChanges(repository, GitDiffScope::workingTree()), {}, false);
+            GitReviewView* view = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    view = nullptr;
+                    for (GitReviewView* each : windows[windowIndex]->findChildren<GitReviewView*>())
+                        if (each->isVisible())
+                            view = each;
+                    return view && view->model().state().kind == GitReviewViewModel::State::Kind::ready
+                        && !view->model().changes().isEmpty();
+                },
+                30000));
+            tab.review = &view->model();
         } else if (kind == Tab::Kind::images) {
             const QString folder = QStringLiteral("images%1/").arg(number);
             QDir().mkpath(workspace->filePath(folder));
@@ -191,7 +232,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
     };
     using K = Tab::Kind;
     for (const auto& [windowIndex, kind] : { std::pair { 0, K::files }, { 0, K::merge }, { 0, K::files },
-             { 1, K::files }, { 1, K::welcome }, { 1, K::merge }, { 1, K::images } }) {
+             { 1, K::files }, { 1, K::welcome }, { 1, K::merge }, { 1, K::images }, { 0, K::review } }) {
         bringForward(windowIndex);
         openTab(windowIndex, kind);
     }
@@ -231,16 +272,20 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         }
         return MenuCommand::find;
     };
-    // Whether the item does something for the tab in front (and so is offered).
-    const auto offered = [](Command command, const Tab& tab) {
+    // Whether the item does something for the tab in front (and so is offered). A review offers
+    // the swap and the steps of the comparison it shows, when it shows one: not told here.
+    const auto offered = [](Command command, const Tab& tab) -> std::optional<bool> {
+        if (tab.kind == K::review && (command == Command::swap || command == Command::nextChange))
+            return std::nullopt;
         switch (command) {
         case Command::swap:
             return tab.kind == K::files;
         case Command::find:
+            return tab.kind == K::files || tab.kind == K::merge || tab.kind == K::review;
         case Command::nextChange:
             return tab.kind == K::files || tab.kind == K::merge;
         case Command::hideFindBar:
-            return (tab.kind == K::files || tab.kind == K::merge) && tab.findShown;
+            return (tab.kind == K::files || tab.kind == K::merge || tab.kind == K::review) && tab.findShown;
         case Command::pixelInspector:
             return tab.kind == K::images;
         }
@@ -278,7 +323,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
         } else if (kind == 4) {
             // A tab closes (the front one or another), or a new one opens when few are left.
             if (stores[front]->tabs().size() < 3) {
-                const K opening = std::array { K::files, K::merge, K::welcome, K::images }[random() % 4];
+                const K opening = std::array { K::files, K::merge, K::welcome, K::images, K::review }[random() % 5];
                 openTab(front, opening);
                 history << QStringLiteral("new tab of kind %1 in window %2").arg(int(opening)).arg(front);
             } else {
@@ -306,7 +351,8 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             // What the menu offers for the tab in front, as its menu shows it when opened.
             commands->refresh();
             Tab& tab = expected[*target];
-            ASSERT_EQ(item->isEnabled(), offered(command, tab)) << where();
+            const bool acts = offered(command, tab).value_or(item->isEnabled());
+            ASSERT_EQ(item->isEnabled(), acts) << where();
             EXPECT_FALSE(commands->action(MenuCommand::save)->isEnabled()) << where();
             if (byKey) {
                 QWidget* focus = QApplication::focusWidget();
@@ -315,8 +361,7 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
             } else {
                 item->trigger();
             }
-            const bool acts = offered(command, tab);
-            if (acts && command == Command::swap)
+            if (acts && command == Command::swap && tab.kind == K::files)
                 tab.swapped = !tab.swapped;
             if (acts && (command == Command::find || command == Command::hideFindBar))
                 tab.findShown = command == Command::find;
@@ -329,9 +374,11 @@ TEST_F(CommandsFollowTheFrontTab, GeneratedSwitchesAndCommandsReachOnlyTheTabInF
                 EXPECT_EQ(it->isSwapped(), it->swapped) << which << where();
                 EXPECT_EQ(it->showsFind(), it->findShown) << which << where();
                 EXPECT_EQ(it->showsInspector(), it->inspectorShown) << which << where();
-                if (command == Command::nextChange && isTarget && acts)
+                // A step moves the tab in front; a swap may place it anew; nothing moves the others.
+                const bool steps = isTarget && acts && command == Command::nextChange && it->kind != K::review;
+                if (steps)
                     EXPECT_NE(it->position(), positions.value(it.key())) << which << where();
-                else if (command != Command::swap || !isTarget)
+                else if (!(isTarget && acts && command == Command::swap))
                     EXPECT_EQ(it->position(), positions.value(it.key())) << which << where();
             }
         }
