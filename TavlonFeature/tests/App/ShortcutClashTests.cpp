@@ -5,16 +5,20 @@
 
 #include "AppWindowFixture.h"
 
+#include <QtCore/QProcess>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QLineEdit>
 
 #include "App/FolderComparisons.h"
 #include "App/ImageComparisons.h"
 #include "App/MergeComparisons.h"
+#include "App/ReviewComparisons.h"
 #include "Image/ImageDiffView.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
+#include "Review/GitReviewViewModel.h"
+#include "ReviewWindow/GitReviewView.h"
 #include "Search/FindBar.h"
 
 namespace tavlon::testing {
@@ -133,6 +137,7 @@ TEST_F(ShortcutClashes, NoKeyIsBoundTwiceWhateverIsInFrontOrFocused)
     installMerges(registry.models(), views);
     installFolderComparisons(registry.models(), views);
     installImageComparisons(registry.models(), views);
+    installReviewComparisons(registry.models(), views);
     TavlonCommands::Hooks hooks;
     hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
     hooks.welcome = [] {};
@@ -199,6 +204,33 @@ TEST_F(ShortcutClashes, NoKeyIsBoundTwiceWhateverIsInFrontOrFocused)
     QTest::qWait(200);
     commands->refresh();
     EXPECT_EQ(clashesNow(), QStringList()) << "images";
+
+    // A review of a repository's working tree, with a changed file's comparison shown.
+    const QString repository = workspace->filePath(QStringLiteral("repo"));
+    QDir().mkpath(repository);
+    const auto git = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(repository);
+        process.start(QStringLiteral("git"), QStringList { "-c", "user.name=T", "-c", "user.email=t@example.com" } + arguments);
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    write(QStringLiteral("repo/a.txt"), "a\nb\n");
+    ASSERT_TRUE(git({ "init", "-q" }) && git({ "add", "." }) && git({ "commit", "-q", "-m", "first" }));
+    write(QStringLiteral("repo/a.txt"), "a\nB\n");
+    store->open(ComparisonRequest::gitChanges(repository, GitDiffScope::workingTree()), {}, false);
+    GitReviewView* review = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            review = shownOf<GitReviewView>();
+            return review && review->model().state().kind == GitReviewViewModel::State::Kind::ready
+                && !review->model().changes().isEmpty();
+        },
+        30000));
+    review->model().selectChange(review->model().changes().first().id());
+    ASSERT_TRUE(waitUntil([&] { return shownOf<FileDiffView>() != nullptr; }));
+    QTest::qWait(100);
+    commands->refresh();
+    EXPECT_EQ(clashesNow(), QStringList()) << "review";
 }
 
 } // namespace
