@@ -120,13 +120,20 @@ void ComparisonToolbar::setShowingProperties(bool showing)
         popover_->close();
         popover_->deleteLater();
         popover_ = nullptr;
+        popoverSource_ = {};
         return;
     }
-    const QList<RevealTarget> targets = revealTargets();
-    popover_ = new FilePropertiesPopover(FileProperties::read(targets[0].url, model_.leftFile().get()),
-        FileProperties::read(targets[1].url, model_.rightFile().get()), this);
+    popoverSource_ = propertiesSource();
+    const QList<RevealTarget> targets = revealTargets(popoverSource_.leftURL, popoverSource_.rightURL);
+    popover_ = new FilePropertiesPopover(FileProperties::read(targets[0].url, popoverSource_.leftFile.get()),
+        FileProperties::read(targets[1].url, popoverSource_.rightFile.get()), this);
     popover_->setAttribute(Qt::WA_DeleteOnClose); // closing it by clicking elsewhere ends it
     popover_->popup(properties_);
+}
+
+ComparisonToolbar::PropertiesSource ComparisonToolbar::propertiesSource() const
+{
+    return { model_.leftURL(), model_.rightURL(), model_.leftFile(), model_.rightFile() };
 }
 
 void ComparisonToolbar::setHasFileHistory(bool hasFileHistory)
@@ -164,6 +171,14 @@ void ComparisonToolbar::refresh()
         find_->setEnabled(ready);
     }
     properties_->setEnabled(ready);
+    // Open properties are of the files as shown now: a load that read other texts, or a swap,
+    // builds them again (reading the file system again, as opening them does).
+    if (!popover_)
+        popoverSource_ = {};
+    else if (propertiesSource() != popoverSource_) {
+        setShowingProperties(false);
+        setShowingProperties(true);
+    }
 }
 
 } // namespace tavlon

@@ -6,6 +6,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "Comparison/ViewModeControl.h"
 #include "Comparison/FileDiffViewModel.h"
@@ -62,6 +63,15 @@ public:
     void setShowingProperties(bool showing);
 
 private:
+    // What the properties are read from: the files as shown and their decoded texts.
+    struct PropertiesSource {
+        QString leftURL;
+        QString rightURL;
+        std::shared_ptr<const TextFile> leftFile;
+        std::shared_ptr<const TextFile> rightFile;
+        bool operator==(const PropertiesSource&) const = default;
+    };
+    PropertiesSource propertiesSource() const;
     void scheduleRefresh();
 
     FileDiffViewModel& model_;
@@ -77,6 +87,8 @@ private:
     QToolButton* find_ = nullptr;
     QToolButton* properties_ = nullptr;
     QPointer<FilePropertiesPopover> popover_;
+    // What the open popover was built from (nothing while it is closed).
+    PropertiesSource popoverSource_;
 };
 
 } // namespace tavlon

@@ -8,6 +8,7 @@
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Comparison/HunkStagingSource.h"
 #include "ComparisonModelFixture.h"
 
@@ -387,6 +388,56 @@ TEST_F(ComparisonBottomBarTest, ToolbarItemsFollowTheModelAndHooks)
     ASSERT_EQ(targets.size(), 2);
     EXPECT_EQ(targets[0].role, QStringLiteral("Left"));
     EXPECT_EQ(targets[1].url.toLocalFile(), QStringLiteral("/tmp/a.txt"));
+}
+
+// The open properties are of the files as they are now: a reload that read new text, a swap, and
+// a file that turned binary rebuild them; nothing else does, and a closed popover stays closed.
+TEST_F(ComparisonBottomBarTest, OpenPropertiesFollowTheTextsAndTheSidesAsShown)
+{
+    auto model = loadedModel("a\nb\n", "a\nc\n");
+    ComparisonToolbar toolbar(*model, settings, {});
+    toolbar.show();
+    toolbar.propertiesButton()->click();
+    ASSERT_TRUE(toolbar.propertiesPopover());
+    EXPECT_EQ(toolbar.propertiesPopover()->left().lineEndings, QStringLiteral("LF"));
+    const FilePropertiesPopover* first = toolbar.propertiesPopover();
+
+    // Nothing the popover shows changed: it stays as it is.
+    model->setSoftWrap(!model->softWrap());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toolbar.propertiesPopover(), first);
+
+    // Another program rewrote the left file with other line endings, and the comparison read it.
+    folder.write("left.txt", "a\r\nb\r\nc\r\n");
+    model->reloadFromDisk();
+    ASSERT_TRUE(waitForLoad(*model));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toolbar.propertiesPopover());
+    EXPECT_EQ(toolbar.propertiesPopover()->left().lineEndings, QStringLiteral("CRLF"));
+    EXPECT_EQ(toolbar.propertiesPopover()->left().size, FileProperties::sizeText(9));
+
+    // Swapped, the left column is the file shown on the left.
+    model->swapSides();
+    ASSERT_TRUE(waitForLoad(*model));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toolbar.propertiesPopover());
+    EXPECT_EQ(toolbar.propertiesPopover()->left().name, QStringLiteral("right.txt"));
+    EXPECT_EQ(toolbar.propertiesPopover()->right().lineEndings, QStringLiteral("CRLF"));
+
+    // A side that no longer has a text shows none.
+    folder.write("right.txt", QByteArray("bin\0ary", 7));
+    model->reloadFromDisk();
+    ASSERT_TRUE(waitForLoad(*model));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toolbar.propertiesPopover());
+    EXPECT_EQ(toolbar.propertiesPopover()->left().encoding, QStringLiteral("\u2014"));
+
+    toolbar.setShowingProperties(false);
+    folder.write("left.txt", "a\n");
+    model->reloadFromDisk();
+    ASSERT_TRUE(waitForLoad(*model));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toolbar.isShowingProperties());
 }
 
 } // namespace
