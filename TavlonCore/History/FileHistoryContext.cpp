@@ -12,6 +12,7 @@
 
 #include "Git/GitCommitLog.h"
 #include "Git/GitDiffScope.h"
+#include "Git/GitPathBytes.h"
 #include "Review/PairsReviewScanner.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
@@ -273,7 +274,8 @@ QString FileHistoryContext::folderKey(const GitFileLocation& location)
     QString repository = location.repository;
     while (repository.size() > 1 && repository.endsWith(QLatin1Char('/')))
         repository.chop(1);
-    return folderKey((repository + QChar(0x1F) + location.path).toUtf8());
+    // The path by its own bytes: two names that differ only in bytes that are not UTF-8 are two files.
+    return folderKey((repository + QChar(0x1F)).toUtf8() + GitPathBytes::encode(location.path));
 }
 
 QString FileHistoryContext::folderKey(const QByteArray& text)
