@@ -251,8 +251,9 @@ void FileDiffViewModel::finishLoad(ComparisonLoadOutcome outcome, bool swapped, 
     qCInfo(log()).noquote()
         << QStringLiteral("Loaded %1 vs %2 in %3 ms").arg(leftName, rightName).arg(elapsedNanoseconds / 1e6, 0, 'f', 1);
     assign(isLoading_, false, Field::loadTask);
-    // From here on the panes show the sides this load compared.
-    panesSwapped_ = swapped;
+    // From here on the panes show the sides this load compared, each with its own file's blame.
+    if (std::exchange(panesSwapped_, swapped) != swapped)
+        exchangePublishedBlame();
     applyLoadOutcome(std::move(outcome));
     // What the load's threads freed (the diff's working memory, read buffers) and the documents
     // of the comparison this one replaced stay in the allocator's heaps otherwise: ~10 MB for a

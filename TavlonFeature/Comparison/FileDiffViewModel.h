@@ -364,6 +364,9 @@ public:
     void loadBlame();
     // Cancels a running blame and removes the published one; the next `loadBlame` always runs.
     void clearBlame();
+    // The files were read again from disk: a blame read before, or still being read, describes
+    // their text as it was, so it is read again (the published one stays until then).
+    void reloadBlame();
     // The history location is known and a pane has something to blame.
     bool isBlameAvailable() const;
     // What the pane would blame now; nothing when it has no blame.
@@ -896,6 +899,9 @@ private:
     std::optional<QString> loadedBlameKey_;
     std::optional<GitFileLocation> historyLocation_;
     bool didResolveHistoryLocation_ = false;
+    // Blame follows its file: published blame is always for the panes as they show their sides
+    // (`panesSwapped_`); a swap exchanges it when the panes change.
+    void exchangePublishedBlame();
     // ---- Blame and history location tasks ----
     BackgroundTaskSlot blameSlot_ { this };
     BackgroundTaskSlot historySlot_ { this };

@@ -156,7 +156,11 @@ void FileDiffViewModel::loadBlame()
             std::shared_ptr<const BlameResult> leftResult = blameOf(left, *runner);
             return BlamePair { std::move(leftResult), blameOf(right, *runner) };
         },
-        [this, key = std::move(key)](BlamePair results) {
+        [this, key = std::move(key), swapped = isSwapped_](BlamePair results) {
+            // The targets were the panes' after a swap whose comparison is not shown yet, or
+            // before one that is shown now: each result goes to the pane that shows its file.
+            if (swapped != panesSwapped_)
+                std::swap(results.first, results.second);
             leftBlame_ = std::move(results.first);
             emit changed(Field::leftBlame);
             rightBlame_ = std::move(results.second);
@@ -182,6 +186,32 @@ void FileDiffViewModel::clearBlame()
     emit changed(Field::leftBlame);
     rightBlame_.reset();
     emit changed(Field::rightBlame);
+    loadedBlameKey_.reset();
+    ++blameGeneration_;
+    emit changed(Field::blameGeneration);
+}
+
+void FileDiffViewModel::reloadBlame()
+{
+    if (!settings_.showsBlame())
+        return;
+    const bool wasLoading = isLoadingBlame_;
+    blameSlot_.cancel();
+    loadedBlameKey_.reset();
+    isLoadingBlame_ = false; // set again when a run starts
+    loadBlame();
+    if (isLoadingBlame_ != wasLoading)
+        emit changed(Field::isLoadingBlame);
+}
+
+void FileDiffViewModel::exchangePublishedBlame()
+{
+    if (!leftBlame_ && !rightBlame_)
+        return;
+    std::swap(leftBlame_, rightBlame_);
+    emit changed(Field::leftBlame);
+    emit changed(Field::rightBlame);
+    // Named for the panes as they were: the next request compares afresh.
     loadedBlameKey_.reset();
     ++blameGeneration_;
     emit changed(Field::blameGeneration);

@@ -6,6 +6,7 @@
 #include <QtCore/QThread>
 
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 #include "Comparison/FileDiffViewModel.h"
@@ -63,6 +64,42 @@ private:
     mutable std::mutex mutex_;
     QList<QStringList> started_;
     qsizetype finished_ = 0;
+};
+
+// Runs git for real; while closed, a blame's answer is held after git has given it, so a test can
+// change the file, swap or reload while the read is under way and then let the stale answer come.
+class BlameGate final : public ProcessRunner {
+public:
+    ProcessResult run(const ProcessRequest& request, const CancelFlag& cancel = nullptr) override
+    {
+        ProcessResult result = SystemProcessRunner::shared().run(request, cancel);
+        if (!request.arguments.contains(QStringLiteral("blame")))
+            return result;
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        --held_;
+        return result;
+    }
+    int held() const
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void setOpen(bool open)
+    {
+        std::lock_guard lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    ~BlameGate() override { setOpen(true); }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool open_ = true;
 };
 
 class FileDiffViewModelBlameTest : public ::testing::Test {
@@ -349,4 +386,89 @@ TEST_F(FileDiffViewModelBlameTest, MaterializedRevisionIsLocatedFromItsRecordAnd
     EXPECT_EQ(model->leftBlame()->lines.at(0).sha, sha);
     ASSERT_NE(model->rightBlame(), nullptr);
     EXPECT_EQ(model->rightBlame()->lines.size(), 2);
+}
+
+// Blame belongs to the file it was read for: it follows its file into the other pane when the sides
+// are exchanged, also when the read was under way during the exchange.
+TEST_F(FileDiffViewModelBlameTest, BlameFollowsItsFileAcrossASwapAndARunHeldOverTheSwap)
+{
+    GitRepository repo;
+    const QString two = committedFile(repo, "two.txt"); // two lines committed, a third not
+    repo.write("four.txt", "a\nb\nc\n");
+    repo.commitAll("add four");
+    const QString four = repo.write("four.txt", "a\nb\nc\nd\n");
+    BlameGate gate; // outlives the model and its work
+    auto model = makeModel(two, four);
+    model->setGitRunner(gate);
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(resolve(*model));
+    const auto sizes = [&] {
+        return std::pair<qsizetype, qsizetype> { model->leftBlame() ? model->leftBlame()->lines.size() : -1,
+            model->rightBlame() ? model->rightBlame()->lines.size() : -1 };
+    };
+
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitForBlame(*model));
+    ASSERT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 3, 4 }));
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->arePanesSwapped(); }));
+    EXPECT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 4, 3 })) << "the published blame followed its file";
+    EXPECT_FALSE(model->isLoadingBlame());
+
+    // A read for the panes as they were, answered only after they were exchanged.
+    model->setShowsBlame(false);
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->arePanesSwapped(); }));
+    gate.setOpen(false);
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return gate.held() == 1; }));
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->arePanesSwapped(); }));
+    gate.setOpen(true);
+    ASSERT_TRUE(waitForBlame(*model));
+    ASSERT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 4, 3 }));
+    EXPECT_TRUE(model->leftBlame()->lines.at(3).isUncommitted());
+}
+
+// A reload reads the files again, and their blame with them: a read under way for the text as it
+// was never shows once the file changed.
+TEST_F(FileDiffViewModelBlameTest, AReloadReadsBlameAgainAndDropsARunHeldOverIt)
+{
+    GitRepository repo;
+    const QString left = committedFile(repo, "left.txt");
+    const QString right = committedFile(repo, "right.txt");
+    BlameGate gate; // outlives the model and its work
+    auto model = makeModel(left, right);
+    model->setGitRunner(gate);
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(resolve(*model));
+
+    gate.setOpen(false);
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return gate.held() == 1; })) << "the first side's answer is held";
+    repo.write("left.txt", "new first line\none\ntwo\nthree\n");
+    repo.write("right.txt", "one\n");
+    model->reloadFromDisk();
+    EXPECT_TRUE(model->isLoadingBlame());
+    gate.setOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame() && gate.held() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_NE(model->leftBlame(), nullptr);
+    ASSERT_NE(model->rightBlame(), nullptr);
+    ASSERT_EQ(model->leftBlame()->lines.size(), 4);
+    EXPECT_TRUE(model->leftBlame()->lines.at(0).isUncommitted());
+    EXPECT_FALSE(model->leftBlame()->lines.at(1).isUncommitted()) << "\"one\" moved down a line";
+    EXPECT_EQ(model->rightBlame()->lines.size(), 1);
+    EXPECT_EQ(model->loadedBlameKey(),
+        FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)));
+
+    // With blame off a reload reads none.
+    model->setShowsBlame(false);
+    gate.setOpen(false);
+    model->reloadFromDisk();
+    EXPECT_FALSE(model->isLoadingBlame());
+    EXPECT_EQ(gate.held(), 0);
+    gate.setOpen(true);
 }
