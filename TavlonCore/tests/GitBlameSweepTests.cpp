@@ -173,12 +173,15 @@ void PrintTo(const Described& d, std::ostream* out)
          << " <" << d.email.value_or("-").toStdString() << "> " << d.time << " summary=" << d.subject.value_or("-").toStdString();
 }
 
-QList<Described> gitsBlame(const QString& repository, const QByteArray& path, const std::optional<QString>& revision)
+QList<Described> gitsBlame(const QString& repository, const QByteArray& path, const std::optional<QString>& revision,
+    const QString& contentsFile = {})
 {
     QStringList arguments
         = { QStringLiteral("blame"), QStringLiteral("--line-porcelain"), QStringLiteral("--encoding=UTF-8") };
     if (revision)
         arguments << *revision;
+    if (!contentsFile.isEmpty())
+        arguments << QStringLiteral("--contents") << contentsFile;
     arguments << QStringLiteral("--") << QString::fromUtf8(path);
     const auto outcome = runGitCapturing(repository, arguments);
     EXPECT_EQ(outcome.status, 0) << outcome.error.constData();
@@ -275,6 +278,19 @@ void blameOne(std::mt19937& random)
     }
     cases.append({ std::nullopt, made.path });
 
+    // Text edited and not saved, blamed in place of the file.
+    {
+        SCOPED_TRACE(::testing::Message() << "file \"" << made.path.constData() << "\" as edited text");
+        QList<QByteArray> edited = lines;
+        edit(g, edited);
+        const QByteArray text = edited.join('\n');
+        const QString contentsFile = made.repository.write(QStringLiteral(".git/edited-text"), text);
+        const auto blamed = GitBlame(repository).run(QString::fromUtf8(made.path), std::nullopt, text);
+        ASSERT_TRUE(blamed.has_value());
+        ASSERT_EQ(withoutUncommittedFields(ours(*blamed)),
+            withoutUncommittedFields(gitsBlame(repository, made.path, std::nullopt, contentsFile)));
+    }
+
     for (const auto& [revision, path] : cases) {
         SCOPED_TRACE(::testing::Message() << "file \"" << path.constData() << "\" at "
                                           << revision.value_or(QStringLiteral("the working tree")).toStdString());
@@ -291,8 +307,9 @@ void blameOne(std::mt19937& random)
 } // namespace
 
 // Generated histories (lines moved and copied, renames, root commits, authors and messages with
-// odd bytes, a message in ISO-8859-1, edits staged and not) blamed by us and by git's line-by-line
-// porcelain: every line names the same commit, line number, author, address, time and summary.
+// odd bytes, a message in ISO-8859-1, edits staged and not, text edited and not saved) blamed by
+// us and by git's line-by-line porcelain: every line names the same commit, line number, author,
+// address, time and summary.
 TEST(GitBlameSweep, EveryLineAgreesWithGitsLineByLineBlame)
 {
     tavlon::testing::sweepRepositories(4107, 60, blameOne);

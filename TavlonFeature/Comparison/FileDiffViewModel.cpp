@@ -255,6 +255,9 @@ void FileDiffViewModel::finishLoad(ComparisonLoadOutcome outcome, bool swapped, 
     if (std::exchange(panesSwapped_, swapped) != swapped)
         exchangePublishedBlame();
     applyLoadOutcome(std::move(outcome));
+    // The panes may show other text now (edits compared, a change applied): blame follows it. An
+    // unchanged request reads nothing.
+    loadBlame();
     // What the load's threads freed (the diff's working memory, read buffers) and the documents
     // of the comparison this one replaced stay in the allocator's heaps otherwise: ~10 MB for a
     // 400,000-line pair, held for as long as the comparison is open.

@@ -159,6 +159,9 @@ public:
             bool operator==(const Discover&) const = default;
         };
         std::variant<Known, Discover> value;
+        // The text the pane shows when it is not the file's (edits not saved yet): blamed in
+        // place of the working-tree file, so that each line shows its own commit.
+        std::optional<QByteArray> contents;
         bool operator==(const BlameTarget&) const = default;
     };
 
@@ -897,6 +900,8 @@ private:
     bool isLoadingBlame_ = false;
     std::int64_t blameGeneration_ = 0;
     std::optional<QString> loadedBlameKey_;
+    QString loadingBlameKey_; // the request of the run under way while `isLoadingBlame_`
+    QString loadedBlameExchangedKey_; // `loadedBlameKey_` with the panes' targets exchanged
     std::optional<GitFileLocation> historyLocation_;
     bool didResolveHistoryLocation_ = false;
     // Blame follows its file: published blame is always for the panes as they show their sides

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <QtCore/QCryptographicHash>
+
 #include "Git/GitBlame.h"
 #include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
@@ -38,7 +40,7 @@ std::shared_ptr<const BlameResult> blameOf(
         revision = discover.rev;
     }
     std::expected<BlameResult, GitBlameError> result
-        = GitBlame(location.repository, runner).run(location.path, revision);
+        = GitBlame(location.repository, runner).run(location.path, revision, target->contents);
     if (!result)
         return nullptr;
     return std::make_shared<const BlameResult>(std::move(*result));
@@ -117,11 +119,15 @@ QString FileDiffViewModel::blameTargetKey(const BlameTarget& target)
 {
     const auto revisionText
         = [](const std::optional<QString>& revision) { return revision ? *revision : QStringLiteral("-"); };
+    // Edited text is named by its digest: other text, another request.
+    const QString contentsText = target.contents
+        ? unitSeparator + QString::fromLatin1(QCryptographicHash::hash(*target.contents, QCryptographicHash::Sha1).toHex())
+        : QString();
     if (const auto* known = std::get_if<BlameTarget::Known>(&target.value))
         return known->location.repository + unitSeparator + known->location.path + unitSeparator
-            + revisionText(known->rev);
+            + revisionText(known->rev) + contentsText;
     const auto& discover = std::get<BlameTarget::Discover>(target.value);
-    return discover.url + unitSeparator + revisionText(discover.rev);
+    return discover.url + unitSeparator + revisionText(discover.rev) + contentsText;
 }
 
 QString FileDiffViewModel::blameRequestKey(
@@ -141,9 +147,25 @@ void FileDiffViewModel::loadBlame()
     std::optional<BlameTarget> right = blameTarget(DiffPane::right);
     if (!left && !right)
         return;
+    // A pane that shows a side with edits shows the text of its last comparison, not the file's:
+    // that text is what is blamed, so that every line, typed or moved by the edits, is described.
+    for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+        std::optional<BlameTarget>& target = pane == DiffPane::left ? left : right;
+        const std::shared_ptr<const TextFile>& shown = pane == DiffPane::left ? leftFile_ : rightFile_;
+        if (!target || !shown || !isSideDirty(sideOf(pane)))
+            continue;
+        const bool atRevision = std::visit([](const auto& value) { return value.rev.has_value(); }, target->value);
+        if (atRevision)
+            continue;
+        if (std::expected<std::string, TextEncodeError> bytes = shown->encoded())
+            target->contents = QByteArray(bytes->data(), qsizetype(bytes->size()));
+    }
     QString key = blameRequestKey(left, right);
-    if (loadedBlameKey_ == key)
+    if (loadedBlameKey_ == key || (isLoadingBlame_ && loadingBlameKey_ == key))
         return;
+    loadingBlameKey_ = key;
+    // The same request with the panes exchanged, for when the panes exchange their blame.
+    QString exchangedKey = blameRequestKey(right, left);
 
     blameSlot_.cancel();
     if (!isLoadingBlame_) {
@@ -156,9 +178,11 @@ void FileDiffViewModel::loadBlame()
             std::shared_ptr<const BlameResult> leftResult = blameOf(left, *runner);
             return BlamePair { std::move(leftResult), blameOf(right, *runner) };
         },
-        [this, key = std::move(key), swapped = isSwapped_](BlamePair results) {
+        [this, key = std::move(key), exchangedKey = std::move(exchangedKey), swapped = isSwapped_](
+            BlamePair results) {
             // The targets were the panes' after a swap whose comparison is not shown yet, or
             // before one that is shown now: each result goes to the pane that shows its file.
+            loadedBlameExchangedKey_ = exchangedKey;
             if (swapped != panesSwapped_)
                 std::swap(results.first, results.second);
             leftBlame_ = std::move(results.first);
@@ -211,8 +235,8 @@ void FileDiffViewModel::exchangePublishedBlame()
     std::swap(leftBlame_, rightBlame_);
     emit changed(Field::leftBlame);
     emit changed(Field::rightBlame);
-    // Named for the panes as they were: the next request compares afresh.
-    loadedBlameKey_.reset();
+    if (loadedBlameKey_)
+        std::swap(*loadedBlameKey_, loadedBlameExchangedKey_);
     ++blameGeneration_;
     emit changed(Field::blameGeneration);
 }

@@ -9,13 +9,24 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "Comparison/EditableComparisonFixture.h"
 #include "Comparison/FileDiffViewModel.h"
+#include "Git/GitBlame.h"
 #include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
 #include "Support/ProcessRunner.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
+
+namespace tavlon {
+void PrintTo(const BlameLine& line, std::ostream* out)
+{
+    *out << line.sha.toStdString() << ":" << line.lineNumber;
+}
+} // namespace tavlon
+using tavlon::testing::EditableComparison;
+using tavlon::testing::FakeEditor;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
@@ -471,4 +482,57 @@ TEST_F(FileDiffViewModelBlameTest, AReloadReadsBlameAgainAndDropsARunHeldOverIt)
     EXPECT_FALSE(model->isLoadingBlame());
     EXPECT_EQ(gate.held(), 0);
     gate.setOpen(true);
+}
+
+// Blame describes the text a pane shows: after a change is applied to a side, the side's new text is
+// blamed as git blames an edited file (the applied line not committed, the lines after it keeping
+// their commits one line further down), and after the side is saved, the file as saved.
+TEST_F(EditableComparison, BlameFollowsEditsTheComparisonShowsAndTheSavedFile)
+{
+    GitRepository repo(tavlon::testing::lastingFolderBase() + QStringLiteral("/blame-edits-XXXXXX"));
+    if (EditableFile::isThrowawayLocation(repo.path()))
+        GTEST_SKIP() << "the build folder lies in a temporary location";
+    const QString left = repo.write("left.txt", "a\nB\nc\nd\n");
+    const QString right = repo.write("right.txt", "a\nb\nc\nd\n");
+    repo.commitAll("both");
+    const QString committed = QString::fromLatin1(repo.git({ "rev-parse", "HEAD" })).trimmed();
+
+    auto model = makeModel(left, right);
+    ASSERT_TRUE(loadAndWait(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    bool resolved = false;
+    model->resolveHistoryLocation([&] { resolved = true; });
+    ASSERT_TRUE(waitUntil([&] { return resolved; }));
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingBlame() && model->rightBlame(); }));
+
+    // git's answer for the text as the right pane shows it.
+    const auto gitsBlame = [&](const std::optional<QByteArray>& contents) {
+        QStringList arguments { "blame", "--porcelain" };
+        if (contents)
+            arguments << "--contents" << repo.write(".git/shown-text", *contents);
+        return GitBlame::parse(QString::fromUtf8(repo.git(arguments + QStringList { "--", "right.txt" }))).lines;
+    };
+
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame(); }));
+    ASSERT_EQ(model->pendingRightData(), QByteArray("a\nB\nc\nd\n"));
+    ASSERT_NE(model->rightBlame(), nullptr);
+    EXPECT_EQ(model->rightBlame()->lines, gitsBlame(QByteArray("a\nB\nc\nd\n")));
+    EXPECT_TRUE(model->rightBlame()->lines.at(1).isUncommitted());
+    EXPECT_EQ(model->rightBlame()->commit(1), std::nullopt) << "the applied line has no commit to show";
+    ASSERT_TRUE(model->rightBlame()->commit(2).has_value());
+    EXPECT_EQ(model->rightBlame()->commit(2)->sha, committed);
+
+    // A line typed at the top, then the side saved: the file's blame, every line one further down.
+    editor.type(*model, DiffPane::right, { "typed", "a", "B", "c", "d" });
+    ASSERT_TRUE(model->save(DiffPane::right));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame() && !model->isSaving(DiffPane::right); }));
+    ASSERT_NE(model->rightBlame(), nullptr);
+    ASSERT_EQ(model->rightBlame()->lines.size(), 5);
+    EXPECT_EQ(model->rightBlame()->lines, gitsBlame(std::nullopt));
+    EXPECT_TRUE(model->rightBlame()->lines.at(0).isUncommitted());
+    ASSERT_TRUE(model->rightBlame()->commit(1).has_value());
+    EXPECT_EQ(model->rightBlame()->commit(1)->sha, committed);
 }
