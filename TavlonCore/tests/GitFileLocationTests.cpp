@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "Git/GitFileLocation.h"
 #include "GitFrontEndTestSupport.h"
@@ -178,4 +179,13 @@ TEST(GitFileLocation, DotDotAfterALinkAndNamesInsideTheGitFolder)
     for (const QString& inside : { QStringLiteral(".git/config"), QStringLiteral(".git/refs/heads/main"),
              QStringLiteral(".git/new") })
         EXPECT_EQ(GitFileLocation::resolve(repository.path() + u'/' + inside), std::nullopt) << inside.toStdString();
+
+    // An environment that points git at another repository changes nothing: the file's own wins.
+    GitRepository other;
+    tavlon::testing::ScopedEnvironmentVariable gitDir("GIT_DIR", (other.path() + QStringLiteral("/.git")).toUtf8());
+    tavlon::testing::ScopedEnvironmentVariable workTree("GIT_WORK_TREE", other.path().toUtf8());
+    const auto pinned = GitFileLocation::resolve(repository.path() + QStringLiteral("/deep/a.txt"));
+    ASSERT_TRUE(pinned.has_value());
+    EXPECT_EQ(pinned->path, QStringLiteral("deep/a.txt"));
+    EXPECT_EQ(pinned->repository, QFileInfo(repository.path()).canonicalFilePath());
 }
