@@ -566,6 +566,9 @@ TEST(GitCommitLog, HistoryOfAFollowedFileWhoseNameIsNotUtf8)
     ASSERT_TRUE(mineFile.open(QIODevice::ReadOnly) && theirsFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(mineFile.readAll(), QByteArray("one\ntwo\nthree\nfour\n"));
     EXPECT_EQ(theirsFile.readAll(), QByteArray("a sibling\n"));
+    // Each revision's record names its own file, so the revision's history and blame find it.
+    EXPECT_EQ(FileHistoryContext::locationOfMaterialized(*mine), (GitFileLocation { repository.path(), followed }));
+    EXPECT_EQ(FileHistoryContext::locationOfMaterialized(*theirs), (GitFileLocation { repository.path(), sibling }));
     QDir(FileHistoryContext::revisionFolder({ repository.path(), followed })).removeRecursively();
     QDir(FileHistoryContext::revisionFolder({ repository.path(), sibling })).removeRecursively();
 }
