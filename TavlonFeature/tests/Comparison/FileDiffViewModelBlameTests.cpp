@@ -87,6 +87,7 @@ public:
         if (!request.arguments.contains(QStringLiteral("blame")))
             return result;
         std::unique_lock lock(mutex_);
+        ++blames_;
         ++held_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return open_; });
@@ -97,6 +98,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return held_;
+    }
+    int blames() const
+    {
+        std::lock_guard lock(mutex_);
+        return blames_;
     }
     void setOpen(bool open)
     {
@@ -110,6 +116,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int held_ = 0;
+    int blames_ = 0;
     bool open_ = true;
 };
 
@@ -474,6 +481,14 @@ TEST_F(FileDiffViewModelBlameTest, AReloadReadsBlameAgainAndDropsARunHeldOverIt)
     EXPECT_EQ(model->rightBlame()->lines.size(), 1);
     EXPECT_EQ(model->loadedBlameKey(),
         FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)));
+
+    // Comparing again without other text (another whitespace rule) reads no blame.
+    const int blames = gate.blames();
+    model->setWhitespace(DiffOptions::Whitespace::ignoreAll);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isLoadingBlame());
+    EXPECT_EQ(gate.blames(), blames);
 
     // With blame off a reload reads none.
     model->setShowsBlame(false);
