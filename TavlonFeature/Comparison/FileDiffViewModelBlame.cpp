@@ -181,15 +181,19 @@ void FileDiffViewModel::loadBlame()
         [this, key = std::move(key), exchangedKey = std::move(exchangedKey), swapped = isSwapped_](
             BlamePair results) {
             // The targets were the panes' after a swap whose comparison is not shown yet, or
-            // before one that is shown now: each result goes to the pane that shows its file.
+            // before one that is shown now: each result goes to the pane that shows its file,
+            // and the key names the results as they are kept.
+            QString publishedKey = key;
             loadedBlameExchangedKey_ = exchangedKey;
-            if (swapped != panesSwapped_)
+            if (swapped != panesSwapped_) {
                 std::swap(results.first, results.second);
+                std::swap(publishedKey, loadedBlameExchangedKey_);
+            }
             leftBlame_ = std::move(results.first);
             emit changed(Field::leftBlame);
             rightBlame_ = std::move(results.second);
             emit changed(Field::rightBlame);
-            loadedBlameKey_ = key;
+            loadedBlameKey_ = std::move(publishedKey);
             if (isLoadingBlame_) {
                 isLoadingBlame_ = false;
                 emit changed(Field::isLoadingBlame);
