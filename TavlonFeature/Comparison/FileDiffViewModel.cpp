@@ -292,6 +292,10 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawFluidRightDocument_, std::move(outcome.fluidRight), Field::rawFluidRightDocument);
         replace(unifiedMap_, std::move(outcome.unifiedMap), Field::unifiedMap);
         replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
+        if (outcome.beforeFile != leftFile_)
+            leftFileNumber_ = ++textNumbers_;
+        if (outcome.afterFile != rightFile_)
+            rightFileNumber_ = ++textNumbers_;
         replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
         longPairs_ = std::move(outcome.longPairs);

@@ -160,8 +160,11 @@ public:
         };
         std::variant<Known, Discover> value;
         // The text the pane shows when it is not the file's (edits not saved yet): blamed in
-        // place of the working-tree file, so that each line shows its own commit.
-        std::optional<QByteArray> contents;
+        // place of the working-tree file, so that each line shows its own commit. It is encoded
+        // where the blame runs, off the main thread; `shownTextNumber` tells the model's texts
+        // apart in the request's key.
+        std::shared_ptr<const TextFile> shownText;
+        std::uint64_t shownTextNumber = 0;
         bool operator==(const BlameTarget&) const = default;
     };
 
@@ -879,6 +882,11 @@ private:
     std::shared_ptr<const UnifiedDocument> rawUnifiedDocument_;
     std::shared_ptr<const TextFile> leftFile_;
     std::shared_ptr<const TextFile> rightFile_;
+    // A number for each text a load brings (another text, another number): the blame of a side
+    // with edits names the text it describes by it.
+    std::uint64_t textNumbers_ = 0;
+    std::uint64_t leftFileNumber_ = 0;
+    std::uint64_t rightFileNumber_ = 0;
     std::shared_ptr<InlineHighlighter> rawHighlighter_;
     std::shared_ptr<UnifiedInlineHighlighter> rawUnifiedHighlighter_;
     // The long pairs' inline diffs, made with the load, for both span sources.

@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include <QtCore/QCryptographicHash>
-
 #include "Git/GitBlame.h"
 #include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
@@ -39,8 +37,17 @@ std::shared_ptr<const BlameResult> blameOf(
         location = std::move(*found);
         revision = discover.rev;
     }
+    // A side with edits: the text its pane shows, as it would be saved. Text that cannot be
+    // encoded has no blame (the file's would describe other lines).
+    std::optional<QByteArray> contents;
+    if (target->shownText) {
+        std::expected<std::string, TextEncodeError> bytes = target->shownText->encoded();
+        if (!bytes)
+            return nullptr;
+        contents = QByteArray(bytes->data(), qsizetype(bytes->size()));
+    }
     std::expected<BlameResult, GitBlameError> result
-        = GitBlame(location.repository, runner).run(location.path, revision, target->contents);
+        = GitBlame(location.repository, runner).run(location.path, revision, contents);
     if (!result)
         return nullptr;
     return std::make_shared<const BlameResult>(std::move(*result));
@@ -119,10 +126,9 @@ QString FileDiffViewModel::blameTargetKey(const BlameTarget& target)
 {
     const auto revisionText
         = [](const std::optional<QString>& revision) { return revision ? *revision : QStringLiteral("-"); };
-    // Edited text is named by its digest: other text, another request.
-    const QString contentsText = target.contents
-        ? unitSeparator + QString::fromLatin1(QCryptographicHash::hash(*target.contents, QCryptographicHash::Sha1).toHex())
-        : QString();
+    // Edited text is named by its number: other text, another request.
+    const QString contentsText
+        = target.shownText ? unitSeparator + QStringLiteral("text ") + QString::number(target.shownTextNumber) : QString();
     if (const auto* known = std::get_if<BlameTarget::Known>(&target.value))
         return known->location.repository + unitSeparator + known->location.path + unitSeparator
             + revisionText(known->rev) + contentsText;
@@ -157,8 +163,8 @@ void FileDiffViewModel::loadBlame()
         const bool atRevision = std::visit([](const auto& value) { return value.rev.has_value(); }, target->value);
         if (atRevision)
             continue;
-        if (std::expected<std::string, TextEncodeError> bytes = shown->encoded())
-            target->contents = QByteArray(bytes->data(), qsizetype(bytes->size()));
+        target->shownText = shown;
+        target->shownTextNumber = pane == DiffPane::left ? leftFileNumber_ : rightFileNumber_;
     }
     QString key = blameRequestKey(left, right);
     if (loadedBlameKey_ == key || (isLoadingBlame_ && loadingBlameKey_ == key))
