@@ -136,7 +136,7 @@ BlameResult GitBlame::parse(const QString& porcelain)
 }
 
 std::expected<BlameResult, GitBlameError> GitBlame::run(
-    const QString& path, const std::optional<QString>& revision) const
+    const QString& path, const std::optional<QString>& revision, const std::optional<QByteArray>& contents) const
 {
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
@@ -154,9 +154,14 @@ std::expected<BlameResult, GitBlameError> GitBlame::run(
             return std::unexpected(BlameError::gitFailed(resolved.standardError));
         arguments << QString::fromUtf8(resolved.standardOutput).trimmed();
     }
+    GitRunOptions options;
+    if (contents && !revision) {
+        arguments << QStringLiteral("--contents") << QStringLiteral("-");
+        options.input = *contents;
+    }
     arguments << QStringLiteral("--") << path;
 
-    const GitProcess::Result result = git.run(arguments);
+    const GitProcess::Result result = git.run(arguments, options);
     if (!result.succeeded())
         return std::unexpected(BlameError::gitFailed(result.standardError));
     return parse(QString::fromUtf8(result.standardOutput));

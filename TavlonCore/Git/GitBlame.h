@@ -24,9 +24,13 @@ public:
     const QString& repository() const { return repository_; }
 
     // Blames `path` ("/"-separated, relative to the repository): the working-tree file, uncommitted
-    // edits included, or the file as of `revision`.
-    std::expected<BlameResult, BlameError> run(
-        const QString& path, const std::optional<QString>& revision = std::nullopt) const;
+    // edits included, or the file as of `revision`. With `contents` (and no revision), those bytes
+    // are blamed in place of the working-tree file's, as a text edited but not saved yet: lines
+    // not in the file's last commit are uncommitted, and the others keep their commits where the
+    // edits moved them.
+    std::expected<BlameResult, BlameError> run(const QString& path,
+        const std::optional<QString>& revision = std::nullopt,
+        const std::optional<QByteArray>& contents = std::nullopt) const;
 
     // Reads porcelain output. Never fails: lines that fit no rule are ignored, and entries that no
     // record fills keep the uncommitted hash and line number 0.

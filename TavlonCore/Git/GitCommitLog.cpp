@@ -91,11 +91,17 @@ QList<GitCommit> GitCommitLog::parseLog(const QString& output)
 std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(
     const QStringList& extraArguments, int maxCount, int skip) const
 {
+    return log(extraArguments, maxCount, skip, std::nullopt);
+}
+
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(
+    const QStringList& extraArguments, int maxCount, int skip, const std::optional<QByteArray>& input) const
+{
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const QStringList arguments = logArguments(extraArguments, maxCount, skip);
-    const GitProcess::Result result = git.run(arguments);
+    const GitProcess::Result result = git.run(arguments, { .input = input });
     if (!result.succeeded())
         return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
     return parseLog(QString::fromUtf8(result.standardOutput));
@@ -136,14 +142,21 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
 std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(
     const QString& path, int maxCount, int skip) const
 {
-    const QStringList arguments { QStringLiteral("--follow"), QStringLiteral("--"), path };
+    QStringList arguments { QStringLiteral("--follow"), QStringLiteral("--"), path };
+    std::optional<QByteArray> input;
+    if (GitPathBytes::hasRawBytes(path) && !path.contains(QLatin1Char('\n'))) {
+        // No argument carries bytes that are not UTF-8: the name goes to git's standard input as
+        // git gave it, after "--", where "--stdin" reads the paths that limit the log.
+        arguments = { QStringLiteral("--follow"), QStringLiteral("--stdin") };
+        input = "--\n" + GitPathBytes::encode(path) + '\n';
+    }
     if (skip < 1)
-        return log(arguments, maxCount, 0);
+        return log(arguments, maxCount, 0, input);
     // With "--follow" git's "--skip" counts every commit of the walk, also those that did not touch
     // the file (the file's changes are looked for only after the walk has skipped), so a later page
     // would begin inside the commits already listed and could repeat them forever. The commits
     // before the page are therefore read as well and dropped here.
-    auto listed = log(arguments, maxCount >= 1 ? maxCount + skip : 0, 0);
+    auto listed = log(arguments, maxCount >= 1 ? maxCount + skip : 0, 0, input);
     if (listed)
         listed->remove(0, std::min<qsizetype>(skip, listed->size()));
     return listed;
@@ -196,7 +209,7 @@ std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(
     // they arrive, so a large revision is never held whole.
     const QString objectName = hash + QLatin1Char(':') + path;
     GitBlobReader reader(git);
-    reader.request(objectName.toUtf8());
+    reader.request(GitPathBytes::encode(objectName));
     bool written = true;
     const auto read = reader.read([&](QByteArrayView piece) {
         written = file.write(piece.constData(), piece.size()) == piece.size();

@@ -100,6 +100,10 @@ public:
     static QList<GitCommit> parseLog(const QString& output);
 
 private:
+    // `log` with bytes for git's standard input (absent: none).
+    std::expected<QList<GitCommit>, LogError> log(const QStringList& extraArguments, int maxCount, int skip,
+        const std::optional<QByteArray>& input) const;
+
     QString repository_;
     ProcessRunner* runner_;
 };

@@ -12,6 +12,7 @@
 
 #include "Git/GitCommitLog.h"
 #include "Git/GitDiffScope.h"
+#include "Git/GitPathBytes.h"
 #include "Review/PairsReviewScanner.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
@@ -273,7 +274,8 @@ QString FileHistoryContext::folderKey(const GitFileLocation& location)
     QString repository = location.repository;
     while (repository.size() > 1 && repository.endsWith(QLatin1Char('/')))
         repository.chop(1);
-    return folderKey((repository + QChar(0x1F) + location.path).toUtf8());
+    // The path by its own bytes: two names that differ only in bytes that are not UTF-8 are two files.
+    return folderKey((repository + QChar(0x1F)).toUtf8() + GitPathBytes::encode(location.path));
 }
 
 QString FileHistoryContext::folderKey(const QByteArray& text)
@@ -374,7 +376,8 @@ void FileHistoryContext::writeLocationFileIfMissing(const GitFileLocation& locat
     };
     if (!fitsOneLine(repository) || !fitsOneLine(location.path))
         return;
-    (void)writeFileAtomically(record, (repository + QLatin1Char('\n') + location.path + QLatin1Char('\n')).toUtf8());
+    // The path by its own bytes, as git named it, also where they are not UTF-8.
+    (void)writeFileAtomically(record, (repository + QLatin1Char('\n')).toUtf8() + GitPathBytes::encode(location.path) + '\n');
 }
 
 std::optional<QString> FileHistoryContext::materializedSHA(const QString& filePath)
@@ -413,7 +416,7 @@ std::optional<GitFileLocation> FileHistoryContext::readLocationRecord(const QStr
     QFile record(QDir(revisionFolder).filePath(QStringLiteral("location.txt")));
     if (!record.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QStringList pieces = lfPieces(QString::fromUtf8(record.read(64 * 1024)));
+    const QStringList pieces = lfPieces(GitPathBytes::decode(record.read(64 * 1024)));
     if (pieces.size() < 2 || pieces.at(0).isEmpty() || pieces.at(1).isEmpty())
         return std::nullopt;
     return GitFileLocation { pieces.at(0), pieces.at(1) };

@@ -66,12 +66,31 @@ void start(Workspace& workspace, const QStringList& command, const QString& work
         qCCritical(log()).noquote() << what << error;
 }
 
+// Whether the item may be handed to another program: an absolute path (so that no name can read
+// as an option, "-" first or not) naming, now, a regular file or a folder, a link counting by what
+// it points to. The rows and menus disable what does not exist, but only when they are built; a
+// file removed, or replaced by a pipe or a device, since then is refused here, with a log line.
+bool isHandedOver(const QUrl& url, bool folderOnly, const char* what)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QFileInfo info(path);
+    if (!path.isEmpty() && QDir::isAbsolutePath(path) && info.isDir())
+        return true;
+    if (!path.isEmpty() && QDir::isAbsolutePath(path) && !folderOnly && info.isFile())
+        return true;
+    qCCritical(log()).noquote() << what << (path.isEmpty() ? url.toString() : path)
+                                << (folderOnly ? "is not a folder that exists" : "is not a file or folder that exists");
+    return false;
+}
+
 } // namespace
 
 namespace FileReveal {
 
 void revealInFinder(Workspace& workspace, const QUrl& url)
 {
+    if (!isHandedOver(url, false, "Couldn't reveal"))
+        return;
     Workspace* const target = &workspace;
     workspace.showItems({ url }, [target, url](bool shown) {
         if (shown)
@@ -85,12 +104,16 @@ void revealInFinder(Workspace& workspace, const QUrl& url)
 
 void openInDefaultApplication(Workspace& workspace, const QUrl& url)
 {
+    if (!isHandedOver(url, false, "Couldn't open a file:"))
+        return;
     // The answer is not looked at: a file that no application takes simply does not open.
     workspace.openUrl(url);
 }
 
 void open(Workspace& workspace, const QUrl& url, const QUrl& application)
 {
+    if (!isHandedOver(url, false, "Couldn't open a file:"))
+        return;
     const auto entry = workspace.applications().entryAtPath(application.toLocalFile());
     const auto command = entry ? entry->commandLine(url.toLocalFile()) : std::nullopt;
     if (!command) {
@@ -103,6 +126,8 @@ void open(Workspace& workspace, const QUrl& url, const QUrl& application)
 
 void openTerminal(Workspace& workspace, const QUrl& folder, const QString& bundleID)
 {
+    if (!isHandedOver(folder, true, "Couldn't open a terminal:"))
+        return;
     const QString folderPath = folder.toLocalFile();
     const auto startKnown = [&](const QString& key) {
         const auto launch = TerminalApp::launch(key);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -7,7 +8,9 @@
 #include "Git/GitBlame.h"
 #include "Git/GitCommit.h"
 #include "Git/GitCommitLog.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitTrackedFiles.h"
+#include "History/FileHistoryContext.h"
 #include "GitFrontEndTestSupport.h"
 #include "TestSupport.h"
 
@@ -505,4 +508,67 @@ TEST(GitCommit, InitialsAndAvatarHue)
         EXPECT_LT(hue(email), 1.0);
     }
     EXPECT_STREQ(GitCommit::emptyTreeSHA, "4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+}
+
+// A file whose name is not UTF-8 ("na\357ve.txt"), followed through a rename from another such
+// name: its history, its bytes at a commit and its written-out revisions are those of that file,
+// never of one whose name differs only in those bytes.
+TEST(GitCommitLog, HistoryOfAFollowedFileWhoseNameIsNotUtf8)
+{
+    GitRepository repository;
+    QByteArray stream;
+    const auto commit = [&](int mark, const QByteArray& changes) {
+        stream += "commit refs/heads/main\nmark :" + QByteArray::number(mark) + "\n";
+        stream += "committer C <c@example.com> " + QByteArray::number(1700000000 + mark) + " +0000\n";
+        stream += tavlon::testing::fastImportData("commit " + QByteArray::number(mark));
+        if (mark > 1)
+            stream += "from :" + QByteArray::number(mark - 1) + "\n";
+        stream += changes;
+    };
+    using tavlon::testing::fastImportData;
+    using tavlon::testing::fastImportPath;
+    commit(1, "M 100644 inline " + fastImportPath("caf\xe9.txt") + "\n" + fastImportData("one\ntwo\nthree\n"));
+    commit(2, "M 100644 inline " + fastImportPath("na\xeeve.txt") + "\n" + fastImportData("a sibling\n"));
+    commit(3, "R " + fastImportPath("caf\xe9.txt") + " " + fastImportPath("na\xefve.txt") + "\n");
+    commit(4, "M 100644 inline " + fastImportPath("na\xefve.txt") + "\n" + fastImportData("one\ntwo\nthree\nfour\n"));
+    commit(5, "M 100644 inline " + fastImportPath("other.txt") + "\n" + fastImportData("unrelated\n"));
+    repository.fastImport(stream);
+    const QStringList hashes = QString::fromLatin1(repository.git({ QStringLiteral("rev-list"), QStringLiteral("main") }))
+                                   .split(u'\n', Qt::SkipEmptyParts); // newest first
+
+    const QString followed = GitPathBytes::decode("na\xefve.txt");
+    const QString sibling = GitPathBytes::decode("na\xeeve.txt");
+    const GitCommitLog log(repository.path());
+    const auto history = log.fileHistory(followed);
+    ASSERT_TRUE(history.has_value());
+    QStringList listed;
+    for (const GitCommit& entry : *history)
+        listed << entry.sha;
+    EXPECT_EQ(listed, (QStringList { hashes.at(1), hashes.at(2), hashes.at(4) }));
+    const auto page = log.fileHistory(followed, 1, 1);
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(page->size(), 1);
+    EXPECT_EQ(page->first().sha, hashes.at(2));
+
+    const tavlon::testing::TempFolder out;
+    const auto written = log.fileContents(hashes.at(0), followed, out.filePath(QStringLiteral("followed")));
+    ASSERT_TRUE(written.has_value());
+    QFile file(*written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("one\ntwo\nthree\nfour\n"));
+
+    // Written-out revisions of the two names are two files.
+    const auto mine = FileHistoryContext::materialize({ repository.path(), followed }, hashes.at(0), SystemProcessRunner::shared());
+    const auto theirs = FileHistoryContext::materialize({ repository.path(), sibling }, hashes.at(0), SystemProcessRunner::shared());
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_NE(*mine, *theirs);
+    QFile mineFile(*mine), theirsFile(*theirs);
+    ASSERT_TRUE(mineFile.open(QIODevice::ReadOnly) && theirsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mineFile.readAll(), QByteArray("one\ntwo\nthree\nfour\n"));
+    EXPECT_EQ(theirsFile.readAll(), QByteArray("a sibling\n"));
+    // Each revision's record names its own file, so the revision's history and blame find it.
+    EXPECT_EQ(FileHistoryContext::locationOfMaterialized(*mine), (GitFileLocation { repository.path(), followed }));
+    EXPECT_EQ(FileHistoryContext::locationOfMaterialized(*theirs), (GitFileLocation { repository.path(), sibling }));
+    QDir(FileHistoryContext::revisionFolder({ repository.path(), followed })).removeRecursively();
+    QDir(FileHistoryContext::revisionFolder({ repository.path(), sibling })).removeRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "Git/GitFileLocation.h"
 #include "GitFrontEndTestSupport.h"
@@ -132,4 +133,59 @@ TEST(GitFileLocation, FileNameOfOddPaths)
         EXPECT_EQ((GitFileLocation { QStringLiteral("/r"), QString::fromUtf8(test.path) }.fileName()),
             QString::fromUtf8(test.fileName))
             << test.path;
+}
+
+// The path git uses is the one the system reaches: a ".." after a linked folder climbs out of the
+// link's target, as git's "-C" and every open do, not out of the folder that holds the link.
+TEST(GitFileLocation, DotDotAfterALinkAndNamesInsideTheGitFolder)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("a.txt"), "top\n");
+    repository.write(QStringLiteral("deep/a.txt"), "deep\n");
+    repository.write(QStringLiteral("deep/dir/f.txt"), "f\n");
+    repository.commitAll(QStringLiteral("Files"));
+    ASSERT_TRUE(QFile::link(repository.path() + QStringLiteral("/deep/dir"), repository.path() + QStringLiteral("/link")));
+
+    // What git itself names for each spelling, asked in the spelled folder.
+    const auto gitsPath = [&](const QString& folder, const QString& name) {
+        return QString::fromUtf8(repository.git({ QStringLiteral("-C"), repository.path() + u'/' + folder,
+                                     QStringLiteral("ls-files"), QStringLiteral("--full-name"), QStringLiteral("--"), name }))
+            .trimmed();
+    };
+    struct Case {
+        QString spelled;
+        QString path;
+    };
+    const Case cases[] = {
+        { QStringLiteral("link/../a.txt"), QStringLiteral("deep/a.txt") },
+        { QStringLiteral("link/../dir/f.txt"), QStringLiteral("deep/dir/f.txt") },
+        { QStringLiteral("link/../not yet.txt"), QStringLiteral("deep/not yet.txt") },
+        { QStringLiteral("deep/dir/../a.txt"), QStringLiteral("deep/a.txt") },
+        { QStringLiteral("link/f.txt"), QStringLiteral("deep/dir/f.txt") },
+    };
+    for (const Case& test : cases) {
+        const auto location = GitFileLocation::resolve(repository.path() + u'/' + test.spelled);
+        ASSERT_TRUE(location.has_value()) << test.spelled.toStdString();
+        EXPECT_EQ(location->path, test.path) << test.spelled.toStdString();
+        EXPECT_EQ(location->repository, topLevel(repository));
+        if (!test.spelled.contains(QStringLiteral("not yet"))) {
+            const qsizetype slash = test.spelled.lastIndexOf(u'/');
+            EXPECT_EQ(location->path, gitsPath(test.spelled.left(slash), test.spelled.mid(slash + 1)))
+                << test.spelled.toStdString();
+        }
+    }
+
+    // Files of git's own folder are no files of the work tree.
+    for (const QString& inside : { QStringLiteral(".git/config"), QStringLiteral(".git/refs/heads/main"),
+             QStringLiteral(".git/new") })
+        EXPECT_EQ(GitFileLocation::resolve(repository.path() + u'/' + inside), std::nullopt) << inside.toStdString();
+
+    // An environment that points git at another repository changes nothing: the file's own wins.
+    GitRepository other;
+    tavlon::testing::ScopedEnvironmentVariable gitDir("GIT_DIR", (other.path() + QStringLiteral("/.git")).toUtf8());
+    tavlon::testing::ScopedEnvironmentVariable workTree("GIT_WORK_TREE", other.path().toUtf8());
+    const auto pinned = GitFileLocation::resolve(repository.path() + QStringLiteral("/deep/a.txt"));
+    ASSERT_TRUE(pinned.has_value());
+    EXPECT_EQ(pinned->path, QStringLiteral("deep/a.txt"));
+    EXPECT_EQ(pinned->repository, QFileInfo(repository.path()).canonicalFilePath());
 }

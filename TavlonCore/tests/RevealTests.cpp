@@ -2,6 +2,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <sys/stat.h>
 
 #include "Reveal/DesktopApplications.h"
 #include "Reveal/DesktopEntry.h"
@@ -21,6 +24,24 @@ namespace {
 
 // A file name that a shell would split, unquote or run parts of.
 const QString hostileName = QStringLiteral("it's a \"test\" $(touch pwned) `id`; rm -rf ~.txt");
+
+// Items that exist for as long as the tests run: the actions hand over only a file or a folder
+// that is there when they run.
+const TempFolder& existingItems()
+{
+    static const TempFolder folder;
+    return folder;
+}
+QString existingFolder(const QString& name)
+{
+    const QString path = existingItems().filePath(QStringLiteral("folders/") + name);
+    QDir().mkpath(path);
+    return path;
+}
+QString existingFile(const QString& name)
+{
+    return existingItems().write(QStringLiteral("files/") + name, "text\n");
+}
 
 QString repeated(QChar c, int count)
 {
@@ -204,7 +225,7 @@ TEST(RevealTerminals, TableNamesAndInstalledOrder)
 
 TEST(RevealTerminals, EachTerminalStartsAtTheFolderWithAnArgumentList)
 {
-    const QString folder = QStringLiteral("/work/") + hostileName;
+    const QString folder = existingFolder(hostileName);
     struct Case {
         QString bundleID;
         QString executable;
@@ -239,13 +260,14 @@ TEST(RevealTerminals, EachTerminalStartsAtTheFolderWithAnArgumentList)
 
 TEST(RevealTerminals, FallsBackToTheDefaultTerminalThenLogsAndOpensNothing)
 {
-    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/work/project"));
+    const QString project = existingFolder(QStringLiteral("project"));
+    const QUrl folder = QUrl::fromLocalFile(project);
     FakeWorkspace workspace;
     workspace.executables = { QStringLiteral("x-terminal-emulator") };
     FileReveal::openTerminal(workspace, folder, QStringLiteral("org.kde.konsole"));
     ASSERT_EQ(workspace.started.size(), 1);
     EXPECT_EQ(workspace.started.first().program, FakeWorkspace::binary(QStringLiteral("x-terminal-emulator")));
-    EXPECT_EQ(workspace.started.first().workingDirectory, QStringLiteral("/work/project"));
+    EXPECT_EQ(workspace.started.first().workingDirectory, project);
 
     FakeWorkspace bare;
     LogCapture log("dev.hollowmere.tavlon.Reveal");
@@ -260,11 +282,11 @@ TEST(RevealTerminals, AChosenDesktopEntryStartsInTheFolderWithoutFiles)
     DesktopFixture fixture;
     fixture.entry(QStringLiteral("com.example.Term.desktop"), "Name=Example Term\nExec=exterm --hold %F\n");
     fixture.workspace.executables = { QStringLiteral("exterm"), QStringLiteral("x-terminal-emulator") };
-    FileReveal::openTerminal(
-        fixture.workspace, QUrl::fromLocalFile(QStringLiteral("/w")), QStringLiteral("com.example.Term"));
+    const QString folder = existingFolder(QStringLiteral("w"));
+    FileReveal::openTerminal(fixture.workspace, QUrl::fromLocalFile(folder), QStringLiteral("com.example.Term"));
     ASSERT_EQ(fixture.workspace.started.size(), 1);
     EXPECT_EQ(fixture.workspace.started.first(),
-        (FakeWorkspace::Started { QStringLiteral("exterm"), { QStringLiteral("--hold") }, QStringLiteral("/w") }));
+        (FakeWorkspace::Started { QStringLiteral("exterm"), { QStringLiteral("--hold") }, folder }));
 }
 
 TEST(RevealTerminals, AFailedStartIsLogged)
@@ -273,16 +295,17 @@ TEST(RevealTerminals, AFailedStartIsLogged)
     workspace.executables = { QStringLiteral("kitty") };
     workspace.startSucceeds = false;
     LogCapture log("dev.hollowmere.tavlon.Reveal");
-    FileReveal::openTerminal(workspace, QUrl::fromLocalFile(QStringLiteral("/w")), QStringLiteral("kitty"));
+    FileReveal::openTerminal(
+        workspace, QUrl::fromLocalFile(existingFolder(QStringLiteral("w"))), QStringLiteral("kitty"));
     ASSERT_EQ(log.messages().size(), 1);
-    EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Couldn't open a terminal:")));
+    EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Couldn't open a terminal: /opt/fake/bin/kitty")));
 }
 
 // --- Opening files ---
 
 TEST(RevealOpening, DefaultApplicationAndFileManagerGetTheFileAndNothingElse)
 {
-    const QString path = QStringLiteral("/work/") + hostileName;
+    const QString path = existingFile(hostileName);
     const QUrl url = QUrl::fromLocalFile(path);
 
     FakeWorkspace workspace;
@@ -300,13 +323,13 @@ TEST(RevealOpening, DefaultApplicationAndFileManagerGetTheFileAndNothingElse)
     FakeWorkspace withoutFileManager;
     withoutFileManager.fileManagerAnswers = false;
     FileReveal::revealInFinder(withoutFileManager, url);
-    EXPECT_EQ(withoutFileManager.opened, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/work")) });
+    EXPECT_EQ(withoutFileManager.opened, QList<QUrl> { QUrl::fromLocalFile(QFileInfo(path).path()) });
     EXPECT_TRUE(withoutFileManager.started.isEmpty());
 }
 
 TEST(RevealOpening, OpenWithStartsTheEntrysProgramWithTheFileAsOneArgument)
 {
-    const QString path = QStringLiteral("/work/") + hostileName;
+    const QString path = existingFile(hostileName);
     const QString encoded = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
     struct Case {
         QByteArray exec;
@@ -343,6 +366,63 @@ TEST(RevealOpening, OpenWithStartsTheEntrysProgramWithTheFileAsOneArgument)
         EXPECT_EQ(QStringList { started.program } + started.arguments, c.command) << c.exec.constData();
         EXPECT_TRUE(log.messages().isEmpty());
     }
+}
+
+TEST(RevealOpening, OnlyAFileOrFolderThatExistsNowIsHandedOver)
+{
+    DesktopFixture fixture;
+    fixture.entry(QStringLiteral("editor.desktop"), "Name=Editor\nExec=editor %f\n");
+    const QUrl editor
+        = QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("system/applications/editor.desktop")));
+    fixture.workspace.executables = { QStringLiteral("kitty"), QStringLiteral("x-terminal-emulator") };
+
+    const QString pipe = fixture.folder.filePath(QStringLiteral("a pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString removed = existingFile(QStringLiteral("removed since the menu was built.txt"));
+    ASSERT_TRUE(QFile::remove(removed));
+    struct Case {
+        const char* what;
+        QUrl url;
+    };
+    // A relative name would reach the program as it is: "-n" is an option to most of them.
+    const Case refused[] = {
+        { "missing", QUrl::fromLocalFile(removed) },
+        { "named pipe", QUrl::fromLocalFile(pipe) },
+        { "device", QUrl::fromLocalFile(QStringLiteral("/dev/null")) },
+        { "relative option-like name", QUrl::fromLocalFile(QStringLiteral("-n")) },
+        { "relative name", QUrl::fromLocalFile(QStringLiteral("notes.txt")) },
+        { "not a file URL", QUrl(QStringLiteral("https://example.com/-n")) },
+    };
+    for (const Case& c : refused) {
+        FakeWorkspace& workspace = fixture.workspace;
+        LogCapture log("dev.hollowmere.tavlon.Reveal");
+        FileReveal::open(workspace, c.url, editor);
+        FileReveal::openInDefaultApplication(workspace, c.url);
+        FileReveal::revealInFinder(workspace, c.url);
+        FileReveal::openTerminal(workspace, c.url, QStringLiteral("kitty"));
+        EXPECT_TRUE(workspace.started.isEmpty()) << c.what;
+        EXPECT_TRUE(workspace.opened.isEmpty()) << c.what;
+        EXPECT_TRUE(workspace.shown.isEmpty()) << c.what;
+        EXPECT_EQ(log.messages().size(), 4) << c.what;
+    }
+
+    // A terminal opens in a folder only, never at a file.
+    const QString file = existingFile(QStringLiteral("-n\nsecond line.txt"));
+    {
+        LogCapture log("dev.hollowmere.tavlon.Reveal");
+        FileReveal::openTerminal(fixture.workspace, QUrl::fromLocalFile(file), QStringLiteral("kitty"));
+        EXPECT_TRUE(fixture.workspace.started.isEmpty());
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages().first().contains(QStringLiteral("is not a folder that exists")));
+    }
+    // A file whose name starts with "-" and holds a line break goes over whole, as one absolute path.
+    FileReveal::open(fixture.workspace, QUrl::fromLocalFile(file), editor);
+    ASSERT_EQ(fixture.workspace.started.size(), 1);
+    EXPECT_EQ(fixture.workspace.started.first().arguments, QStringList { file });
+    FileReveal::openTerminal(fixture.workspace, QUrl::fromLocalFile(QFileInfo(file).path()), QStringLiteral("kitty"));
+    ASSERT_EQ(fixture.workspace.started.size(), 2);
+    EXPECT_EQ(fixture.workspace.started.last().arguments,
+        (QStringList { QStringLiteral("--directory"), QFileInfo(file).path() }));
 }
 
 TEST(RevealOpening, ApplicationsForAFileDefaultFirstAndNamed)

@@ -251,9 +251,13 @@ void FileDiffViewModel::finishLoad(ComparisonLoadOutcome outcome, bool swapped, 
     qCInfo(log()).noquote()
         << QStringLiteral("Loaded %1 vs %2 in %3 ms").arg(leftName, rightName).arg(elapsedNanoseconds / 1e6, 0, 'f', 1);
     assign(isLoading_, false, Field::loadTask);
-    // From here on the panes show the sides this load compared.
-    panesSwapped_ = swapped;
+    // From here on the panes show the sides this load compared, each with its own file's blame.
+    if (std::exchange(panesSwapped_, swapped) != swapped)
+        exchangePublishedBlame();
     applyLoadOutcome(std::move(outcome));
+    // The panes may show other text now (edits compared, a change applied): blame follows it. An
+    // unchanged request reads nothing.
+    loadBlame();
     // What the load's threads freed (the diff's working memory, read buffers) and the documents
     // of the comparison this one replaced stay in the allocator's heaps otherwise: ~10 MB for a
     // 400,000-line pair, held for as long as the comparison is open.
@@ -288,6 +292,10 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawFluidRightDocument_, std::move(outcome.fluidRight), Field::rawFluidRightDocument);
         replace(unifiedMap_, std::move(outcome.unifiedMap), Field::unifiedMap);
         replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
+        if (outcome.beforeFile != leftFile_)
+            leftFileNumber_ = ++textNumbers_;
+        if (outcome.afterFile != rightFile_)
+            rightFileNumber_ = ++textNumbers_;
         replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
         longPairs_ = std::move(outcome.longPairs);

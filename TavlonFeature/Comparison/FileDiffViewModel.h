@@ -159,6 +159,12 @@ public:
             bool operator==(const Discover&) const = default;
         };
         std::variant<Known, Discover> value;
+        // The text the pane shows when it is not the file's (edits not saved yet): blamed in
+        // place of the working-tree file, so that each line shows its own commit. It is encoded
+        // where the blame runs, off the main thread; `shownTextNumber` tells the model's texts
+        // apart in the request's key.
+        std::shared_ptr<const TextFile> shownText;
+        std::uint64_t shownTextNumber = 0;
         bool operator==(const BlameTarget&) const = default;
     };
 
@@ -364,6 +370,9 @@ public:
     void loadBlame();
     // Cancels a running blame and removes the published one; the next `loadBlame` always runs.
     void clearBlame();
+    // The files were read again from disk: a blame read before, or still being read, describes
+    // their text as it was, so it is read again (the published one stays until then).
+    void reloadBlame();
     // The history location is known and a pane has something to blame.
     bool isBlameAvailable() const;
     // What the pane would blame now; nothing when it has no blame.
@@ -873,6 +882,11 @@ private:
     std::shared_ptr<const UnifiedDocument> rawUnifiedDocument_;
     std::shared_ptr<const TextFile> leftFile_;
     std::shared_ptr<const TextFile> rightFile_;
+    // A number for each text a load brings (another text, another number): the blame of a side
+    // with edits names the text it describes by it.
+    std::uint64_t textNumbers_ = 0;
+    std::uint64_t leftFileNumber_ = 0;
+    std::uint64_t rightFileNumber_ = 0;
     std::shared_ptr<InlineHighlighter> rawHighlighter_;
     std::shared_ptr<UnifiedInlineHighlighter> rawUnifiedHighlighter_;
     // The long pairs' inline diffs, made with the load, for both span sources.
@@ -894,8 +908,13 @@ private:
     bool isLoadingBlame_ = false;
     std::int64_t blameGeneration_ = 0;
     std::optional<QString> loadedBlameKey_;
+    QString loadingBlameKey_; // the request of the run under way while `isLoadingBlame_`
+    QString loadedBlameExchangedKey_; // `loadedBlameKey_` with the panes' targets exchanged
     std::optional<GitFileLocation> historyLocation_;
     bool didResolveHistoryLocation_ = false;
+    // Blame follows its file: published blame is always for the panes as they show their sides
+    // (`panesSwapped_`); a swap exchanges it when the panes change.
+    void exchangePublishedBlame();
     // ---- Blame and history location tasks ----
     BackgroundTaskSlot blameSlot_ { this };
     BackgroundTaskSlot historySlot_ { this };

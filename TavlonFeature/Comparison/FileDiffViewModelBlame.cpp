@@ -37,8 +37,17 @@ std::shared_ptr<const BlameResult> blameOf(
         location = std::move(*found);
         revision = discover.rev;
     }
+    // A side with edits: the text its pane shows, as it would be saved. Text that cannot be
+    // encoded has no blame (the file's would describe other lines).
+    std::optional<QByteArray> contents;
+    if (target->shownText) {
+        std::expected<std::string, TextEncodeError> bytes = target->shownText->encoded();
+        if (!bytes)
+            return nullptr;
+        contents = QByteArray(bytes->data(), qsizetype(bytes->size()));
+    }
     std::expected<BlameResult, GitBlameError> result
-        = GitBlame(location.repository, runner).run(location.path, revision);
+        = GitBlame(location.repository, runner).run(location.path, revision, contents);
     if (!result)
         return nullptr;
     return std::make_shared<const BlameResult>(std::move(*result));
@@ -117,11 +126,14 @@ QString FileDiffViewModel::blameTargetKey(const BlameTarget& target)
 {
     const auto revisionText
         = [](const std::optional<QString>& revision) { return revision ? *revision : QStringLiteral("-"); };
+    // Edited text is named by its number: other text, another request.
+    const QString contentsText
+        = target.shownText ? unitSeparator + QStringLiteral("text ") + QString::number(target.shownTextNumber) : QString();
     if (const auto* known = std::get_if<BlameTarget::Known>(&target.value))
         return known->location.repository + unitSeparator + known->location.path + unitSeparator
-            + revisionText(known->rev);
+            + revisionText(known->rev) + contentsText;
     const auto& discover = std::get<BlameTarget::Discover>(target.value);
-    return discover.url + unitSeparator + revisionText(discover.rev);
+    return discover.url + unitSeparator + revisionText(discover.rev) + contentsText;
 }
 
 QString FileDiffViewModel::blameRequestKey(
@@ -141,9 +153,25 @@ void FileDiffViewModel::loadBlame()
     std::optional<BlameTarget> right = blameTarget(DiffPane::right);
     if (!left && !right)
         return;
+    // A pane that shows a side with edits shows the text of its last comparison, not the file's:
+    // that text is what is blamed, so that every line, typed or moved by the edits, is described.
+    for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+        std::optional<BlameTarget>& target = pane == DiffPane::left ? left : right;
+        const std::shared_ptr<const TextFile>& shown = pane == DiffPane::left ? leftFile_ : rightFile_;
+        if (!target || !shown || !isSideDirty(sideOf(pane)))
+            continue;
+        const bool atRevision = std::visit([](const auto& value) { return value.rev.has_value(); }, target->value);
+        if (atRevision)
+            continue;
+        target->shownText = shown;
+        target->shownTextNumber = pane == DiffPane::left ? leftFileNumber_ : rightFileNumber_;
+    }
     QString key = blameRequestKey(left, right);
-    if (loadedBlameKey_ == key)
+    if (loadedBlameKey_ == key || (isLoadingBlame_ && loadingBlameKey_ == key))
         return;
+    loadingBlameKey_ = key;
+    // The same request with the panes exchanged, for when the panes exchange their blame.
+    QString exchangedKey = blameRequestKey(right, left);
 
     blameSlot_.cancel();
     if (!isLoadingBlame_) {
@@ -156,12 +184,22 @@ void FileDiffViewModel::loadBlame()
             std::shared_ptr<const BlameResult> leftResult = blameOf(left, *runner);
             return BlamePair { std::move(leftResult), blameOf(right, *runner) };
         },
-        [this, key = std::move(key)](BlamePair results) {
+        [this, key = std::move(key), exchangedKey = std::move(exchangedKey), swapped = isSwapped_](
+            BlamePair results) {
+            // The targets were the panes' after a swap whose comparison is not shown yet, or
+            // before one that is shown now: each result goes to the pane that shows its file,
+            // and the key names the results as they are kept.
+            QString publishedKey = key;
+            loadedBlameExchangedKey_ = exchangedKey;
+            if (swapped != panesSwapped_) {
+                std::swap(results.first, results.second);
+                std::swap(publishedKey, loadedBlameExchangedKey_);
+            }
             leftBlame_ = std::move(results.first);
             emit changed(Field::leftBlame);
             rightBlame_ = std::move(results.second);
             emit changed(Field::rightBlame);
-            loadedBlameKey_ = key;
+            loadedBlameKey_ = std::move(publishedKey);
             if (isLoadingBlame_) {
                 isLoadingBlame_ = false;
                 emit changed(Field::isLoadingBlame);
@@ -183,6 +221,32 @@ void FileDiffViewModel::clearBlame()
     rightBlame_.reset();
     emit changed(Field::rightBlame);
     loadedBlameKey_.reset();
+    ++blameGeneration_;
+    emit changed(Field::blameGeneration);
+}
+
+void FileDiffViewModel::reloadBlame()
+{
+    if (!settings_.showsBlame())
+        return;
+    const bool wasLoading = isLoadingBlame_;
+    blameSlot_.cancel();
+    loadedBlameKey_.reset();
+    isLoadingBlame_ = false; // set again when a run starts
+    loadBlame();
+    if (isLoadingBlame_ != wasLoading)
+        emit changed(Field::isLoadingBlame);
+}
+
+void FileDiffViewModel::exchangePublishedBlame()
+{
+    if (!leftBlame_ && !rightBlame_)
+        return;
+    std::swap(leftBlame_, rightBlame_);
+    emit changed(Field::leftBlame);
+    emit changed(Field::rightBlame);
+    if (loadedBlameKey_)
+        std::swap(*loadedBlameKey_, loadedBlameExchangedKey_);
     ++blameGeneration_;
     emit changed(Field::blameGeneration);
 }

@@ -400,8 +400,11 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
     emit changed(Field::isSaving);
     if (request.finished)
         request.finished(saved);
-    if (saved && !isTornDown_)
+    if (saved && !isTornDown_) {
         load();
+        // The file holds other text now: its blame is read again.
+        reloadBlame();
+    }
 }
 
 bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)

@@ -194,6 +194,7 @@ void FileDiffViewModel::followFilesOnDisk()
     }
     setBlockToRestoreAfterLoad(currentBlockIndex_);
     load();
+    reloadBlame();
 }
 
 void FileDiffViewModel::showReloadNotice()
@@ -220,6 +221,7 @@ void FileDiffViewModel::reloadFromDisk()
     assign(rightChangedOnDisk_, false, Field::rightChangedOnDisk);
     setBlockToRestoreAfterLoad(currentBlockIndex_);
     load();
+    reloadBlame();
 }
 
 void FileDiffViewModel::setLanguageOverride(std::optional<SyntaxLanguage> language)

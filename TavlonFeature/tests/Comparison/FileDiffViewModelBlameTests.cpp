@@ -6,15 +6,27 @@
 #include <QtCore/QThread>
 
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
+#include "Comparison/EditableComparisonFixture.h"
 #include "Comparison/FileDiffViewModel.h"
+#include "Git/GitBlame.h"
 #include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
 #include "Support/ProcessRunner.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
+
+namespace tavlon {
+void PrintTo(const BlameLine& line, std::ostream* out)
+{
+    *out << line.sha.toStdString() << ":" << line.lineNumber;
+}
+} // namespace tavlon
+using tavlon::testing::EditableComparison;
+using tavlon::testing::FakeEditor;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
@@ -63,6 +75,49 @@ private:
     mutable std::mutex mutex_;
     QList<QStringList> started_;
     qsizetype finished_ = 0;
+};
+
+// Runs git for real; while closed, a blame's answer is held after git has given it, so a test can
+// change the file, swap or reload while the read is under way and then let the stale answer come.
+class BlameGate final : public ProcessRunner {
+public:
+    ProcessResult run(const ProcessRequest& request, const CancelFlag& cancel = nullptr) override
+    {
+        ProcessResult result = SystemProcessRunner::shared().run(request, cancel);
+        if (!request.arguments.contains(QStringLiteral("blame")))
+            return result;
+        std::unique_lock lock(mutex_);
+        ++blames_;
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        --held_;
+        return result;
+    }
+    int held() const
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    int blames() const
+    {
+        std::lock_guard lock(mutex_);
+        return blames_;
+    }
+    void setOpen(bool open)
+    {
+        std::lock_guard lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    ~BlameGate() override { setOpen(true); }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    int blames_ = 0;
+    bool open_ = true;
 };
 
 class FileDiffViewModelBlameTest : public ::testing::Test {
@@ -349,4 +404,150 @@ TEST_F(FileDiffViewModelBlameTest, MaterializedRevisionIsLocatedFromItsRecordAnd
     EXPECT_EQ(model->leftBlame()->lines.at(0).sha, sha);
     ASSERT_NE(model->rightBlame(), nullptr);
     EXPECT_EQ(model->rightBlame()->lines.size(), 2);
+}
+
+// Blame belongs to the file it was read for: it follows its file into the other pane when the sides
+// are exchanged, also when the read was under way during the exchange.
+TEST_F(FileDiffViewModelBlameTest, BlameFollowsItsFileAcrossASwapAndARunHeldOverTheSwap)
+{
+    GitRepository repo;
+    const QString two = committedFile(repo, "two.txt"); // two lines committed, a third not
+    repo.write("four.txt", "a\nb\nc\n");
+    repo.commitAll("add four");
+    const QString four = repo.write("four.txt", "a\nb\nc\nd\n");
+    BlameGate gate; // outlives the model and its work
+    auto model = makeModel(two, four);
+    model->setGitRunner(gate);
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(resolve(*model));
+    const auto sizes = [&] {
+        return std::pair<qsizetype, qsizetype> { model->leftBlame() ? model->leftBlame()->lines.size() : -1,
+            model->rightBlame() ? model->rightBlame()->lines.size() : -1 };
+    };
+
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitForBlame(*model));
+    ASSERT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 3, 4 }));
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->arePanesSwapped(); }));
+    EXPECT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 4, 3 })) << "the published blame followed its file";
+    EXPECT_FALSE(model->isLoadingBlame());
+
+    // A read for the panes as they were, answered only after they were exchanged.
+    model->setShowsBlame(false);
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->arePanesSwapped(); }));
+    gate.setOpen(false);
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return gate.held() == 1; }));
+    model->swapSides();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->arePanesSwapped(); }));
+    gate.setOpen(true);
+    ASSERT_TRUE(waitForBlame(*model));
+    ASSERT_EQ(sizes(), (std::pair<qsizetype, qsizetype> { 4, 3 }));
+    EXPECT_TRUE(model->leftBlame()->lines.at(3).isUncommitted());
+}
+
+// A reload reads the files again, and their blame with them: a read under way for the text as it
+// was never shows once the file changed.
+TEST_F(FileDiffViewModelBlameTest, AReloadReadsBlameAgainAndDropsARunHeldOverIt)
+{
+    GitRepository repo;
+    const QString left = committedFile(repo, "left.txt");
+    const QString right = committedFile(repo, "right.txt");
+    BlameGate gate; // outlives the model and its work
+    auto model = makeModel(left, right);
+    model->setGitRunner(gate);
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(resolve(*model));
+
+    gate.setOpen(false);
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return gate.held() == 1; })) << "the first side's answer is held";
+    repo.write("left.txt", "new first line\none\ntwo\nthree\n");
+    repo.write("right.txt", "one\n");
+    model->reloadFromDisk();
+    EXPECT_TRUE(model->isLoadingBlame());
+    gate.setOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame() && gate.held() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_NE(model->leftBlame(), nullptr);
+    ASSERT_NE(model->rightBlame(), nullptr);
+    ASSERT_EQ(model->leftBlame()->lines.size(), 4);
+    EXPECT_TRUE(model->leftBlame()->lines.at(0).isUncommitted());
+    EXPECT_FALSE(model->leftBlame()->lines.at(1).isUncommitted()) << "\"one\" moved down a line";
+    EXPECT_EQ(model->rightBlame()->lines.size(), 1);
+    EXPECT_EQ(model->loadedBlameKey(),
+        FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)));
+
+    // Comparing again without other text (another whitespace rule) reads no blame.
+    const int blames = gate.blames();
+    model->setWhitespace(DiffOptions::Whitespace::ignoreAll);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isLoadingBlame());
+    EXPECT_EQ(gate.blames(), blames);
+
+    // With blame off a reload reads none.
+    model->setShowsBlame(false);
+    gate.setOpen(false);
+    model->reloadFromDisk();
+    EXPECT_FALSE(model->isLoadingBlame());
+    EXPECT_EQ(gate.held(), 0);
+    gate.setOpen(true);
+}
+
+// Blame describes the text a pane shows: after a change is applied to a side, the side's new text is
+// blamed as git blames an edited file (the applied line not committed, the lines after it keeping
+// their commits one line further down), and after the side is saved, the file as saved.
+TEST_F(EditableComparison, BlameFollowsEditsTheComparisonShowsAndTheSavedFile)
+{
+    GitRepository repo(tavlon::testing::lastingFolderBase() + QStringLiteral("/blame-edits-XXXXXX"));
+    if (EditableFile::isThrowawayLocation(repo.path()))
+        GTEST_SKIP() << "the build folder lies in a temporary location";
+    const QString left = repo.write("left.txt", "a\nB\nc\nd\n");
+    const QString right = repo.write("right.txt", "a\nb\nc\nd\n");
+    repo.commitAll("both");
+    const QString committed = QString::fromLatin1(repo.git({ "rev-parse", "HEAD" })).trimmed();
+
+    auto model = makeModel(left, right);
+    ASSERT_TRUE(loadAndWait(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    bool resolved = false;
+    model->resolveHistoryLocation([&] { resolved = true; });
+    ASSERT_TRUE(waitUntil([&] { return resolved; }));
+    model->setShowsBlame(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingBlame() && model->rightBlame(); }));
+
+    // git's answer for the text as the right pane shows it.
+    const auto gitsBlame = [&](const std::optional<QByteArray>& contents) {
+        QStringList arguments { "blame", "--porcelain" };
+        if (contents)
+            arguments << "--contents" << repo.write(".git/shown-text", *contents);
+        return GitBlame::parse(QString::fromUtf8(repo.git(arguments + QStringList { "--", "right.txt" }))).lines;
+    };
+
+    ASSERT_TRUE(model->applyChange(DiffPane::right));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame(); }));
+    ASSERT_EQ(model->pendingRightData(), QByteArray("a\nB\nc\nd\n"));
+    ASSERT_NE(model->rightBlame(), nullptr);
+    EXPECT_EQ(model->rightBlame()->lines, gitsBlame(QByteArray("a\nB\nc\nd\n")));
+    EXPECT_TRUE(model->rightBlame()->lines.at(1).isUncommitted());
+    EXPECT_EQ(model->rightBlame()->commit(1), std::nullopt) << "the applied line has no commit to show";
+    ASSERT_TRUE(model->rightBlame()->commit(2).has_value());
+    EXPECT_EQ(model->rightBlame()->commit(2)->sha, committed);
+
+    // A line typed at the top, then the side saved: the file's blame, every line one further down.
+    editor.type(*model, DiffPane::right, { "typed", "a", "B", "c", "d" });
+    ASSERT_TRUE(model->save(DiffPane::right));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && !model->isLoadingBlame() && !model->isSaving(DiffPane::right); }));
+    ASSERT_NE(model->rightBlame(), nullptr);
+    ASSERT_EQ(model->rightBlame()->lines.size(), 5);
+    EXPECT_EQ(model->rightBlame()->lines, gitsBlame(std::nullopt));
+    EXPECT_TRUE(model->rightBlame()->lines.at(0).isUncommitted());
+    ASSERT_TRUE(model->rightBlame()->commit(1).has_value());
+    EXPECT_EQ(model->rightBlame()->commit(1)->sha, committed);
 }
