@@ -365,3 +365,26 @@ TEST_F(TabStripSweepTest, CellsFollowGeneratedTabAndPointerSequences)
 }
 
 } // namespace
+
+TEST_F(TabStripSweepTest, AMiddleReleaseClosesOnlyTheTabThatTookThePress)
+{
+    for (int i = 0; i < 3; ++i)
+        store().present(files(i));
+    const QList<QUuid> ids = tabIDs(store());
+    // Pressed on the first tab, which closes before the release: the tab that slid under the
+    // pointer did not take the press and stays.
+    const QPoint at = onTab(ids[0], 100);
+    press(at, Qt::MiddleButton);
+    store().closeTab(ids[0]);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(strip().cell(ids[1])->geometry().contains(strip().tabRow()->mapFrom(&window, at)), true);
+    release(at, Qt::MiddleButton);
+    EXPECT_TRUE(window.closed.isEmpty());
+
+    // A press and release on one tab closes it; a press moved off the tab before the release does not.
+    QTest::mouseClick(handle(), Qt::MiddleButton, {}, onTab(ids[1], 100));
+    EXPECT_EQ(window.closed, (QList<QUuid> { ids[1] }));
+    press(onTab(ids[2], 100), Qt::MiddleButton);
+    release(onTab(ids[1], 100), Qt::MiddleButton);
+    EXPECT_EQ(window.closed, (QList<QUuid> { ids[1] }));
+}
