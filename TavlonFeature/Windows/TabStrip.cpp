@@ -233,6 +233,14 @@ void TabStrip::syncCells()
     cells_ = std::move(kept);
     if (renaming_ && !cells_.contains(*renaming_))
         renaming_.reset();
+    // The dragged tab closed (or left the window) while the button was down: its hidden cell
+    // never sees the release, so the drag ends here, preview and drop target with it.
+    if (dragging_ && !cells_.contains(*dragging_)) {
+        TabDrag& drag = TabDrag::shared();
+        if (drag.tabID() == *dragging_ && drag.source() == &store_)
+            drag.reset();
+        dragging_.reset();
+    }
     marker_->raise();
     relayout();
 }
@@ -515,12 +523,15 @@ std::unique_ptr<QMenu> TabStrip::tabContextMenu(const QUuid& tabID)
 
 void TabStrip::dragChanged(const QUuid& tabID, const QPointF& globalPoint)
 {
+    // A cell whose tab is gone drives no drag.
+    const SessionTab* found = tab(tabID);
+    if (!found)
+        return;
     if (dragging_ != tabID) {
         dragging_ = tabID;
         qCInfo(TAVLON_LOG("TabStrip")).noquote() << QStringLiteral("tab drag began");
     }
-    const SessionTab* found = tab(tabID);
-    if (!found || !windows_)
+    if (!windows_)
         return;
     if (!TabDrag::shared().move(tabID, tabTitle(*found), tabIcon(*found), store_, globalPoint, *windows_))
         return;
