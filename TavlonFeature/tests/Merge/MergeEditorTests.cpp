@@ -2151,5 +2151,192 @@ TEST(MergeSplitBridgeUpdates, SoftWrapStopsAboveFiftyThousandRows)
     EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(false, 10));
 }
 
+
+// The ribbons against a plain model of the merge shown: after every step of a generated sequence
+// (scrolling any pane, switching arrangement, folds, soft wrap, keys typed into the result and
+// decisions resolved) each band joins exactly the rows of one decision: in the side pane the rows
+// that show the decision's lines of that side, in the result the rows that hold its text, each at
+// the place the pane shows it now.
+TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
+{
+    const std::uint32_t start = 20261217u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const auto side = [&](int count, const char* name) {
+        QByteArray text;
+        for (int line = 0; line < count; ++line) {
+            const int roll = below(100);
+            if (roll < 3)
+                continue; // dropped
+            text += roll < 7 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
+                             : "line " + QByteArray::number(line) + "\n";
+            if (roll == 7)
+                text += name + QByteArray(" wide ") + QByteArray(200, 'w') + "\n";
+            if (roll == 8) {
+                for (int added = 1 + below(4); added > 0; --added)
+                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
+            }
+        }
+        return text;
+    };
+    // The lines a side pane's rows show, filler rows and fold bands left out.
+    const auto shownLines = [](const std::vector<DisplayRow>& rows, RowRange span) {
+        std::vector<std::int64_t> lines;
+        for (std::int64_t row = span.lowerBound; row < span.upperBound; ++row)
+            if (const auto line = rows.at(std::size_t(row)).line())
+                lines.push_back(*line);
+        return lines;
+    };
+    const auto onScreen = [](const DiffTextView* text, const RowGeometry& geometry, std::int64_t row) {
+        return geometry.top(row) + text->textInsetHeight() - text->verticalOffset();
+    };
+    int checked = 0;
+    int textChecked = 0;
+    for (int run = 0; run < 8; ++run) {
+        const int count = 80 + below(80);
+        QByteArray base;
+        for (int line = 0; line < count; ++line)
+            base += "line " + QByteArray::number(line) + "\n";
+        const QByteArray local = side(count, "local");
+        const QByteArray remote = side(count, "remote");
+        window.reset();
+        host = nullptr;
+        model.reset();
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
+        load(base, local, remote);
+        MergeSplitView* view = split();
+        const auto settle = [&] {
+            return waitUntil([&] {
+                host->updateNow();
+                return !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
+                    && !view->resultPane()->isMeasuringInBackground();
+            });
+        };
+        ASSERT_TRUE(settle());
+        QStringList steps;
+        for (int step = 0; step < 30; ++step) {
+            switch (below(9)) {
+            case 0:
+            case 1: {
+                DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(),
+                    view->remotePane()->textView() };
+                const int which = below(3);
+                QScrollBar* bar = panes[which]->verticalScrollBar();
+                bar->setValue(below(bar->maximum() + 1));
+                steps << QStringLiteral("scroll pane %1 to %2").arg(which).arg(bar->value());
+                break;
+            }
+            case 2:
+                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+                steps << QStringLiteral("arrangement");
+                break;
+            case 3:
+                model->setCollapseUnchanged(!model->collapseUnchanged());
+                steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
+                break;
+            case 4: {
+                const auto& candidates = model->folds().candidates;
+                if (candidates.empty())
+                    break;
+                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
+                const bool open = model->openFoldIDs().contains(id);
+                model->toggleFold(id, open, false);
+                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+                break;
+            }
+            case 5:
+                model->setSoftWrap(!model->softWrap());
+                steps << QStringLiteral("wrap %1").arg(model->softWrap());
+                break;
+            case 6: {
+                DiffTextView* text = view->resultPane()->textView();
+                text->setFocus();
+                const auto at = std::int64_t(below(int(text->textLength()) + 1));
+                text->setSelection(at, at);
+                const bool newLine = below(2) == 0;
+                QTest::keyClick(text, newLine ? Qt::Key_Return : Qt::Key_Z);
+                steps << QStringLiteral("%1 at %2").arg(newLine ? "return" : "z").arg(at);
+                break;
+            }
+            default: {
+                const auto& order = model->decisionOrder();
+                if (order.empty())
+                    break;
+                const std::int64_t id = order[std::size_t(below(int(order.size())))];
+                model->setCurrentDecision(id);
+                const bool takeLocal = below(2) == 0;
+                model->resolveCurrent(takeLocal ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                steps << QStringLiteral("take %1 for %2").arg(takeLocal ? "local" : "remote").arg(id);
+                break;
+            }
+            }
+            ASSERT_TRUE(settle());
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3").arg(start).arg(run).arg(steps.join(u", ")).toStdString());
+            const MergeResultController* controller = view->controller();
+            ASSERT_TRUE(controller);
+            const std::vector<MergeDecisionLayout> layouts = controller->decisionLayouts();
+            const DiffTextView* resultText = view->resultPane()->textView();
+            const QStringList resultRows = resultText->text().split(u'\n');
+            for (const bool leftRibbon : { true, false }) {
+                const MergeRibbonView* ribbon = leftRibbon ? view->leftRibbon() : view->rightRibbon();
+                const DiffPaneView* sidePane = leftRibbon ? view->localPane() : view->remotePane();
+                const DiffTextView* sideText = sidePane->textView();
+                std::vector<const MergeDecisionLayout*> expected;
+                for (const MergeDecisionLayout& layout : layouts)
+                    if (leftRibbon ? layout.contributesLocal : layout.contributesRemote)
+                        expected.push_back(&layout);
+                ASSERT_EQ(ribbon->connections.size(), expected.size()) << (leftRibbon ? "left ribbon" : "right ribbon");
+                for (std::size_t index = 0; index < expected.size(); ++index) {
+                    const MergeDecisionLayout& decision = *expected[index];
+                    const MergeRibbonView::Connection& connection = ribbon->connections[index];
+                    SCOPED_TRACE(::testing::Message() << (leftRibbon ? "left" : "right") << " ribbon, decision " << decision.id);
+                    ASSERT_EQ(connection.decisionID, decision.id);
+                    ASSERT_EQ(connection.role, decision.role);
+                    const RowRange sideRows = leftRibbon ? connection.leftRows : connection.rightRows;
+                    const RowRange resultRowsOfBand = leftRibbon ? connection.rightRows : connection.leftRows;
+                    // The result end holds the decision's text, row for row.
+                    ASSERT_EQ(resultRowsOfBand, decision.resultRows);
+                    const auto segment = controller->segmentIndex(decision.id);
+                    ASSERT_TRUE(segment);
+                    // Taken whole from one side and not edited since: the rows hold that side's lines.
+                    const MergeSegmentModel& segmentModel = controller->segments()[*segment];
+                    const Resolution::Kind taken = segmentModel.resolution.kind();
+                    if (!segmentModel.edited && (taken == Resolution::Kind::takeLocal || taken == Resolution::Kind::takeRemote)) {
+                        const bool fromLocal = taken == Resolution::Kind::takeLocal;
+                        const LineRange range = fromLocal ? segmentModel.localRange : segmentModel.remoteRange;
+                        const QStringList sideLines = QString::fromUtf8(fromLocal ? local : remote).split(u'\n');
+                        ASSERT_LE(decision.resultRows.upperBound, resultRows.size());
+                        ASSERT_EQ(resultRows.mid(decision.resultRows.lowerBound, decision.resultRows.upperBound - decision.resultRows.lowerBound),
+                            sideLines.mid(range.lowerBound, range.upperBound - range.lowerBound));
+                        ++textChecked;
+                    }
+                    // The side end shows the decision's lines of that side.
+                    const LineRange lines = leftRibbon ? decision.localRange : decision.remoteRange;
+                    std::vector<std::int64_t> wanted;
+                    for (std::int64_t line = lines.lowerBound; line < lines.upperBound; ++line)
+                        wanted.push_back(line);
+                    ASSERT_EQ(shownLines(sideText->rows(), sideRows), wanted);
+                    // Both ends stand where the panes show those rows now.
+                    const MergeRibbonView::Edges edges = ribbon->edges(connection);
+                    const double sideTop = onScreen(sideText, sidePane->rowGeometry(), sideRows.lowerBound);
+                    const double sideBottom = onScreen(sideText, sidePane->rowGeometry(), sideRows.upperBound);
+                    const double resultTop = onScreen(resultText, view->resultPane()->rowGeometry(), decision.resultRows.lowerBound);
+                    const double resultBottom = onScreen(resultText, view->resultPane()->rowGeometry(), decision.resultRows.upperBound);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.leftTop : edges.rightTop, sideTop);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.leftBottom : edges.rightBottom, sideBottom);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.rightTop : edges.leftTop, resultTop);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.rightBottom : edges.leftBottom, resultBottom);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 500);
+    EXPECT_GT(textChecked, 100);
+}
+
 } // namespace
 } // namespace tavlon
