@@ -16,12 +16,56 @@
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QScrollBar>
 
+#include <array>
 #include <random>
 
 namespace tavlon {
 namespace {
 
 class RibbonSweepTest : public testing::ComparisonModelTest { };
+
+// What the ribbon showed at its last paint: whether it drew bands, and each band's edges as the
+// fields and the panes' scroll positions gave them then.
+struct Drawn {
+    bool bands = false;
+    std::vector<std::array<double, 4>> edges;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+
+Drawn drawnNow(const RibbonView& ribbon)
+{
+    Drawn drawn;
+    drawn.bands = ribbon.showsConnectors && ribbon.leftScroll && ribbon.rightScroll;
+    for (const ChangeBlock& block : ribbon.blocks) {
+        const RibbonView::Edges e = RibbonView::edges(block, ribbon.leftGeometry, ribbon.rightGeometry,
+            ribbon.leftScroll ? ribbon.leftScroll->verticalOffset() : 0,
+            ribbon.rightScroll ? ribbon.rightScroll->verticalOffset() : 0, ribbon.textInset);
+        drawn.edges.push_back({ e.aTop, e.aBottom, e.bTop, e.bBottom });
+    }
+    return drawn;
+}
+
+// Keeps what the ribbon drew at each paint.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(RibbonView& ribbon)
+        : ribbon_(ribbon)
+    {
+        ribbon.installEventFilter(this);
+    }
+    std::optional<Drawn> last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &ribbon_ && event->type() == QEvent::Paint)
+            last = drawnNow(ribbon_);
+        return false;
+    }
+
+private:
+    RibbonView& ribbon_;
+};
 
 // A file of `count` lines drawn from a small alphabet, so that the two sides share runs.
 QByteArray generatedFile(std::mt19937& random, int count)
@@ -109,6 +153,7 @@ TEST_F(RibbonSweepTest, BandsJoinTheRowsOfTheirChangeThroughScrollsLayoutsSwapsW
         auto* editor = new DiffSplitEditor(*model, settings, {}, &window);
         editor->resize(900, 300);
         window.show();
+        editor->show(); // a child made after the window was shown stays hidden until shown itself
         DiffSplitView* split = editor->splitView();
         ASSERT_TRUE(split);
         const auto settle = [&] {
@@ -121,6 +166,7 @@ TEST_F(RibbonSweepTest, BandsJoinTheRowsOfTheirChangeThroughScrollsLayoutsSwapsW
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
         };
+        PaintWatch painted(*split->ribbon());
         settle();
         std::vector<QString> steps;
         for (int step = 0; step < 40; ++step) {
@@ -175,6 +221,10 @@ TEST_F(RibbonSweepTest, BandsJoinTheRowsOfTheirChangeThroughScrollsLayoutsSwapsW
             SCOPED_TRACE(trace().toStdString());
             ASSERT_EQ(ribbon->blocks, model->displayedBlocks(fluid)) << "the ribbon shows the blocks of this comparison";
             ASSERT_EQ(ribbon->showsConnectors, fluid);
+            // What is on screen is what the ribbon would draw now: no band left where it was.
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(painted.last);
+            ASSERT_TRUE(*painted.last == drawnNow(*ribbon)) << "the ribbon on screen is stale";
             // The gutters number exactly the file's lines: each once, in order, a closed fold's run
             // skipped as a whole, filler rows blank.
             for (const DiffPaneView* owner : { split->leftPane(), split->rightPane() }) {
