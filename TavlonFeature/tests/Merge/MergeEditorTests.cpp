@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -2152,6 +2153,41 @@ TEST(MergeSplitBridgeUpdates, SoftWrapStopsAboveFiftyThousandRows)
 }
 
 
+// What a merge ribbon showed at its last paint: each band's edges as its fields and the panes'
+// scroll positions gave them then (none while it paints only its background).
+std::vector<std::array<double, 4>> ribbonBandsNow(const MergeRibbonView& ribbon)
+{
+    std::vector<std::array<double, 4>> bands;
+    if (!ribbon.leftScroll || !ribbon.rightScroll || ribbon.lineHeight <= 0)
+        return bands;
+    for (const MergeRibbonView::Connection& connection : ribbon.connections) {
+        const MergeRibbonView::Edges e = ribbon.edges(connection);
+        bands.push_back({ e.leftTop, e.leftBottom, e.rightTop, e.rightBottom });
+    }
+    return bands;
+}
+
+class RibbonPaintWatch : public QObject {
+public:
+    explicit RibbonPaintWatch(MergeRibbonView& ribbon)
+        : ribbon_(ribbon)
+    {
+        ribbon.installEventFilter(this);
+    }
+    std::optional<std::vector<std::array<double, 4>>> last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &ribbon_ && event->type() == QEvent::Paint)
+            last = ribbonBandsNow(ribbon_);
+        return false;
+    }
+
+private:
+    MergeRibbonView& ribbon_;
+};
+
 // The ribbons against a plain model of the merge shown: after every step of a generated sequence
 // (scrolling any pane, switching arrangement, folds, soft wrap, keys typed into the result and
 // decisions resolved) each band joins exactly the rows of one decision: in the side pane the rows
@@ -2206,6 +2242,8 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
         settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
         load(base, local, remote);
         MergeSplitView* view = split();
+        RibbonPaintWatch leftPainted(*view->leftRibbon());
+        RibbonPaintWatch rightPainted(*view->rightRibbon());
         const auto settle = [&] {
             return waitUntil([&] {
                 host->updateNow();
@@ -2280,6 +2318,11 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
             const std::vector<MergeDecisionLayout> layouts = controller->decisionLayouts();
             const DiffTextView* resultText = view->resultPane()->textView();
             const QStringList resultRows = resultText->text().split(u'\n');
+            // What is on screen is what each ribbon would draw now: no band left where it was.
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(leftPainted.last && rightPainted.last);
+            ASSERT_TRUE(*leftPainted.last == ribbonBandsNow(*view->leftRibbon())) << "the left ribbon on screen is stale";
+            ASSERT_TRUE(*rightPainted.last == ribbonBandsNow(*view->rightRibbon())) << "the right ribbon on screen is stale";
             for (const bool leftRibbon : { true, false }) {
                 const MergeRibbonView* ribbon = leftRibbon ? view->leftRibbon() : view->rightRibbon();
                 const DiffPaneView* sidePane = leftRibbon ? view->localPane() : view->remotePane();
