@@ -167,6 +167,8 @@ TEST_F(RibbonSweepTest, BandsJoinTheRowsOfTheirChangeThroughScrollsLayoutsSwapsW
                 QCoreApplication::processEvents();
         };
         PaintWatch painted(*split->ribbon());
+        // Painted once while watched; from then on every change must paint again.
+        split->ribbon()->update();
         settle();
         std::vector<QString> steps;
         for (int step = 0; step < 40; ++step) {

@@ -529,6 +529,37 @@ TEST(MergeSideActionBarChips, TitlesSizesAndHits)
 
 // --- the editor through the bridge, over a loaded model ----------------------------------------------
 
+// The base of a generated merge: `count` numbered lines.
+QByteArray generatedBase(int count)
+{
+    QByteArray base;
+    for (int line = 0; line < count; ++line)
+        base += "line " + QByteArray::number(line) + "\n";
+    return base;
+}
+
+// A side of a generated merge: the base's numbered lines with sparse changes, lines dropped and
+// runs of lines added; with `wide`, now and then a line long enough to wrap. `below(n)` draws from
+// the test's generator.
+QByteArray generatedSide(const std::function<int(int)>& below, int count, const char* name, bool wide = false)
+{
+    QByteArray text;
+    for (int line = 0; line < count; ++line) {
+        const int roll = below(100);
+        if (roll < 2)
+            continue; // dropped
+        text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
+                         : "line " + QByteArray::number(line) + "\n";
+        if (roll == 5) {
+            for (int added = 1 + below(6); added > 0; --added)
+                text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
+        }
+        if (wide && roll == 6)
+            text += name + QByteArray(" wide ") + QByteArray(200, 'w') + "\n";
+    }
+    return text;
+}
+
 class MergeEditorTest : public ::testing::Test {
 protected:
     void load(const QByteArray& baseText, const QByteArray& localText, const QByteArray& remoteText)
@@ -1427,21 +1458,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
         return true;
     };
     // Numbered lines with sparse changes, lines added and lines dropped on each side.
-    const auto side = [&](int count, const char* name) {
-        QByteArray text;
-        for (int line = 0; line < count; ++line) {
-            const int roll = below(100);
-            if (roll < 2)
-                continue; // dropped
-            text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
-                             : "line " + QByteArray::number(line) + "\n";
-            if (roll == 5) {
-                for (int added = 1 + below(6); added > 0; --added)
-                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
-            }
-        }
-        return text;
-    };
+    const auto side = [&](int count, const char* name) { return generatedSide(below, count, name); };
     // Words of changed lines only: the first hit a query reveals is in no fold.
     const QString queries[]
         = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"), QStringLiteral("local 2") };
@@ -1454,9 +1471,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
     for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
         const int count = 150 + below(150);
-        QByteArray base;
-        for (int line = 0; line < count; ++line)
-            base += "line " + QByteArray::number(line) + "\n";
+        const QByteArray base = generatedBase(count);
         const QByteArray local = side(count, "local");
         const QByteArray remote = side(count, "remote");
         window.reset();
@@ -2198,23 +2213,6 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
     const std::uint32_t start = 20261217u;
     std::mt19937 random(start);
     const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
-    const auto side = [&](int count, const char* name) {
-        QByteArray text;
-        for (int line = 0; line < count; ++line) {
-            const int roll = below(100);
-            if (roll < 3)
-                continue; // dropped
-            text += roll < 7 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
-                             : "line " + QByteArray::number(line) + "\n";
-            if (roll == 7)
-                text += name + QByteArray(" wide ") + QByteArray(200, 'w') + "\n";
-            if (roll == 8) {
-                for (int added = 1 + below(4); added > 0; --added)
-                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
-            }
-        }
-        return text;
-    };
     // The lines a side pane's rows show, filler rows and fold bands left out.
     const auto shownLines = [](const std::vector<DisplayRow>& rows, RowRange span) {
         std::vector<std::int64_t> lines;
@@ -2230,11 +2228,9 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
     int textChecked = 0;
     for (int run = 0; run < 8; ++run) {
         const int count = 80 + below(80);
-        QByteArray base;
-        for (int line = 0; line < count; ++line)
-            base += "line " + QByteArray::number(line) + "\n";
-        const QByteArray local = side(count, "local");
-        const QByteArray remote = side(count, "remote");
+        const QByteArray base = generatedBase(count);
+        const QByteArray local = generatedSide(below, count, "local", true);
+        const QByteArray remote = generatedSide(below, count, "remote", true);
         window.reset();
         host = nullptr;
         model.reset();
@@ -2244,6 +2240,9 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
         MergeSplitView* view = split();
         RibbonPaintWatch leftPainted(*view->leftRibbon());
         RibbonPaintWatch rightPainted(*view->rightRibbon());
+        // Painted once while watched; from then on every change must paint again.
+        view->leftRibbon()->update();
+        view->rightRibbon()->update();
         const auto settle = [&] {
             return waitUntil([&] {
                 host->updateNow();
