@@ -587,7 +587,7 @@ TEST(DiffSplitViewTests, TheMarksOfManyChangesAreDrawnOnAWorkerAndTheLastMarksWi
 
 
 // Lines typed or deleted in a pane move the rows after them; until the next comparison the ribbon's
-// bands move with the rows that show their lines, and an undo brings them back.
+// bands move with the rows that show their lines, and an undo or a revert brings them back.
 TEST(DiffSplitViewTests, RibbonBandsFollowTheirRowsThroughEditsUntilTheNextComparison)
 {
     const auto press = [](DiffTextView& view, int key, const QString& text = {}) {
@@ -614,13 +614,14 @@ TEST(DiffSplitViewTests, RibbonBandsFollowTheirRowsThroughEditsUntilTheNextCompa
         bool atEnd;
         int key;
         QString text;
-        bool undoAfter;
+        enum { keep, undo, revert } after;
     };
     const Case cases[] = {
-        { "a line typed above the band on the left", DiffPane::left, 3, true, Qt::Key_Return, QStringLiteral("\r"), false },
-        { "a line joined above the band on the right", DiffPane::right, 5, false, Qt::Key_Backspace, QString(), false },
-        { "a line typed below the band", DiffPane::left, 30, true, Qt::Key_Return, QStringLiteral("\r"), false },
-        { "a line typed and undone", DiffPane::right, 2, true, Qt::Key_Return, QStringLiteral("\r"), true },
+        { "a line typed above the band on the left", DiffPane::left, 3, true, Qt::Key_Return, QStringLiteral("\r"), Case::keep },
+        { "a line joined above the band on the right", DiffPane::right, 5, false, Qt::Key_Backspace, QString(), Case::keep },
+        { "a line typed below the band", DiffPane::left, 30, true, Qt::Key_Return, QStringLiteral("\r"), Case::keep },
+        { "a line typed and undone", DiffPane::right, 2, true, Qt::Key_Return, QStringLiteral("\r"), Case::undo },
+        { "a line typed and the pane reverted", DiffPane::left, 2, true, Qt::Key_Return, QStringLiteral("\r"), Case::revert },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -638,8 +639,10 @@ TEST(DiffSplitViewTests, RibbonBandsFollowTheirRowsThroughEditsUntilTheNextCompa
         const std::int64_t caret = text.buffer().rowStart(c.row) + (c.atEnd ? text.buffer().rowLength(c.row) : 0);
         text.setSelection(caret, caret);
         press(text, c.key, c.text);
-        if (c.undoAfter)
+        if (c.after == Case::undo)
             text.undo();
+        if (c.after == Case::revert)
+            ASSERT_TRUE(pane.revertEdits());
         QCoreApplication::processEvents();
 
         const RowRange left = rowsShowing(shown.left(), 10, 12);
