@@ -1018,6 +1018,7 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
         highlighter_->textDidChange();
     ruler_->update();
     textView_->viewport()->update();
+    Q_EMIT wholeTextShown();
     if (reportsEdit)
         reportEdit();
 }

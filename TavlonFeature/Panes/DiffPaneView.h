@@ -232,6 +232,11 @@ public:
     // Narrows or widens the blame column to the pane's width.
     void fitBlameColumn();
 
+Q_SIGNALS:
+    // A whole text was shown again in place of the edited one (a revert, a realignment or their
+    // undo), without a load: rows placed by the edits no longer hold.
+    void wholeTextShown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -85,6 +85,15 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
             if (view)
                 view->foldHovered(side, id);
         };
+        // Lines typed or deleted move the rows after them: until the next comparison brings new
+        // blocks, the ribbon's bands move with their rows, as the rows' own tints do.
+        connect(text, &DiffTextView::textEdited, this,
+            [this, side](const TextEdit& edit) { moveRibbonRows(side, edit); });
+        // The text as loaded shown again (a revert): its rows are the compared ones.
+        connect(pane(side), &DiffPaneView::wholeTextShown, this, [this, side] {
+            if (pane(side)->textView()->document() == pane(side)->loadedDocument())
+                restoreRibbonRows(side);
+        });
         // Row geometry corrected while laying out wrapped rows reaches the ribbon, the map and the
         // fluid layout's scroll map.
         connect(text, &DiffTextView::rowGeometryChanged, this, [this] {
@@ -358,6 +367,31 @@ std::vector<ChangeMapView::Spot> DiffSplitView::inlineSpots() const
         }
     }
     return spots;
+}
+
+void DiffSplitView::moveRibbonRows(DiffPane side, const TextEdit& edit)
+{
+    if (edit.rowDelta() == 0 && edit.removedRows == 0)
+        return;
+    for (ChangeBlock& block : ribbon_->blocks) {
+        RowRange& rows = side == DiffPane::left ? block.leftRows : block.rightRows;
+        const std::int64_t lower = edit.mapRow(rows.lowerBound);
+        rows = { lower, std::max(lower, edit.mapRow(rows.upperBound)) };
+    }
+    ribbon_->update();
+}
+
+void DiffSplitView::restoreRibbonRows(DiffPane side)
+{
+    if (ribbon_->blocks.size() != blocks.size())
+        return;
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        if (side == DiffPane::left)
+            ribbon_->blocks[index].leftRows = blocks[index].leftRows;
+        else
+            ribbon_->blocks[index].rightRows = blocks[index].rightRows;
+    }
+    ribbon_->update();
 }
 
 void DiffSplitView::redrawRibbonAndMap()

@@ -162,6 +162,10 @@ private:
     void performPendingReveal();
     void setFlashOnTextViews(double strength);
     void redrawRibbonAndMap();
+    // Moves the ribbon's rows of one side as an edit of that pane's text moved them.
+    void moveRibbonRows(DiffPane side, const TextEdit& edit);
+    // Gives the ribbon the compared rows of one side again.
+    void restoreRibbonRows(DiffPane side);
 
     DiffPaneView* leftPane_ = nullptr;
     DiffPaneView* rightPane_ = nullptr;

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -527,6 +528,37 @@ TEST(MergeSideActionBarChips, TitlesSizesAndHits)
 }
 
 // --- the editor through the bridge, over a loaded model ----------------------------------------------
+
+// The base of a generated merge: `count` numbered lines.
+QByteArray generatedBase(int count)
+{
+    QByteArray base;
+    for (int line = 0; line < count; ++line)
+        base += "line " + QByteArray::number(line) + "\n";
+    return base;
+}
+
+// A side of a generated merge: the base's numbered lines with sparse changes, lines dropped and
+// runs of lines added; with `wide`, now and then a line long enough to wrap. `below(n)` draws from
+// the test's generator.
+QByteArray generatedSide(const std::function<int(int)>& below, int count, const char* name, bool wide = false)
+{
+    QByteArray text;
+    for (int line = 0; line < count; ++line) {
+        const int roll = below(100);
+        if (roll < 2)
+            continue; // dropped
+        text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
+                         : "line " + QByteArray::number(line) + "\n";
+        if (roll == 5) {
+            for (int added = 1 + below(6); added > 0; --added)
+                text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
+        }
+        if (wide && roll == 6)
+            text += name + QByteArray(" wide ") + QByteArray(200, 'w') + "\n";
+    }
+    return text;
+}
 
 class MergeEditorTest : public ::testing::Test {
 protected:
@@ -1426,21 +1458,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
         return true;
     };
     // Numbered lines with sparse changes, lines added and lines dropped on each side.
-    const auto side = [&](int count, const char* name) {
-        QByteArray text;
-        for (int line = 0; line < count; ++line) {
-            const int roll = below(100);
-            if (roll < 2)
-                continue; // dropped
-            text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
-                             : "line " + QByteArray::number(line) + "\n";
-            if (roll == 5) {
-                for (int added = 1 + below(6); added > 0; --added)
-                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
-            }
-        }
-        return text;
-    };
+    const auto side = [&](int count, const char* name) { return generatedSide(below, count, name); };
     // Words of changed lines only: the first hit a query reveals is in no fold.
     const QString queries[]
         = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"), QStringLiteral("local 2") };
@@ -1453,9 +1471,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
     for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
         const int count = 150 + below(150);
-        QByteArray base;
-        for (int line = 0; line < count; ++line)
-            base += "line " + QByteArray::number(line) + "\n";
+        const QByteArray base = generatedBase(count);
         const QByteArray local = side(count, "local");
         const QByteArray remote = side(count, "remote");
         window.reset();
@@ -2149,6 +2165,219 @@ TEST(MergeSplitBridgeUpdates, SoftWrapStopsAboveFiftyThousandRows)
     EXPECT_TRUE(DiffSplitState::effectiveSoftWrap(true, 50000));
     EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(true, 50001));
     EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(false, 10));
+}
+
+
+// What a merge ribbon showed at its last paint: each band's edges as its fields and the panes'
+// scroll positions gave them then (none while it paints only its background).
+std::vector<std::array<double, 4>> ribbonBandsNow(const MergeRibbonView& ribbon)
+{
+    std::vector<std::array<double, 4>> bands;
+    if (!ribbon.leftScroll || !ribbon.rightScroll || ribbon.lineHeight <= 0)
+        return bands;
+    for (const MergeRibbonView::Connection& connection : ribbon.connections) {
+        const MergeRibbonView::Edges e = ribbon.edges(connection);
+        bands.push_back({ e.leftTop, e.leftBottom, e.rightTop, e.rightBottom });
+    }
+    return bands;
+}
+
+class RibbonPaintWatch : public QObject {
+public:
+    explicit RibbonPaintWatch(MergeRibbonView& ribbon)
+        : ribbon_(ribbon)
+    {
+        ribbon.installEventFilter(this);
+    }
+    std::optional<std::vector<std::array<double, 4>>> last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &ribbon_ && event->type() == QEvent::Paint)
+            last = ribbonBandsNow(ribbon_);
+        return false;
+    }
+
+private:
+    MergeRibbonView& ribbon_;
+};
+
+// The ribbons against a plain model of the merge shown: after every step of a generated sequence
+// (scrolling any pane, switching arrangement, folds, soft wrap, keys typed into the result and
+// decisions resolved) each band joins exactly the rows of one decision: in the side pane the rows
+// that show the decision's lines of that side, in the result the rows that hold its text, each at
+// the place the pane shows it now.
+TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
+{
+    const std::uint32_t start = 20261217u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    // The lines a side pane's rows show, filler rows and fold bands left out.
+    const auto shownLines = [](const std::vector<DisplayRow>& rows, RowRange span) {
+        std::vector<std::int64_t> lines;
+        for (std::int64_t row = span.lowerBound; row < span.upperBound; ++row)
+            if (const auto line = rows.at(std::size_t(row)).line())
+                lines.push_back(*line);
+        return lines;
+    };
+    const auto onScreen = [](const DiffTextView* text, const RowGeometry& geometry, std::int64_t row) {
+        return geometry.top(row) + text->textInsetHeight() - text->verticalOffset();
+    };
+    int checked = 0;
+    int textChecked = 0;
+    for (int run = 0; run < 8; ++run) {
+        const int count = 80 + below(80);
+        const QByteArray base = generatedBase(count);
+        const QByteArray local = generatedSide(below, count, "local", true);
+        const QByteArray remote = generatedSide(below, count, "remote", true);
+        window.reset();
+        host = nullptr;
+        model.reset();
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
+        load(base, local, remote);
+        MergeSplitView* view = split();
+        RibbonPaintWatch leftPainted(*view->leftRibbon());
+        RibbonPaintWatch rightPainted(*view->rightRibbon());
+        // Painted once while watched; from then on every change must paint again.
+        view->leftRibbon()->update();
+        view->rightRibbon()->update();
+        const auto settle = [&] {
+            return waitUntil([&] {
+                host->updateNow();
+                return !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
+                    && !view->resultPane()->isMeasuringInBackground();
+            });
+        };
+        ASSERT_TRUE(settle());
+        QStringList steps;
+        for (int step = 0; step < 30; ++step) {
+            switch (below(9)) {
+            case 0:
+            case 1: {
+                DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(),
+                    view->remotePane()->textView() };
+                const int which = below(3);
+                QScrollBar* bar = panes[which]->verticalScrollBar();
+                bar->setValue(below(bar->maximum() + 1));
+                steps << QStringLiteral("scroll pane %1 to %2").arg(which).arg(bar->value());
+                break;
+            }
+            case 2:
+                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+                steps << QStringLiteral("arrangement");
+                break;
+            case 3:
+                model->setCollapseUnchanged(!model->collapseUnchanged());
+                steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
+                break;
+            case 4: {
+                const auto& candidates = model->folds().candidates;
+                if (candidates.empty())
+                    break;
+                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
+                const bool open = model->openFoldIDs().contains(id);
+                model->toggleFold(id, open, false);
+                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+                break;
+            }
+            case 5:
+                model->setSoftWrap(!model->softWrap());
+                steps << QStringLiteral("wrap %1").arg(model->softWrap());
+                break;
+            case 6: {
+                DiffTextView* text = view->resultPane()->textView();
+                text->setFocus();
+                const auto at = std::int64_t(below(int(text->textLength()) + 1));
+                text->setSelection(at, at);
+                const bool newLine = below(2) == 0;
+                QTest::keyClick(text, newLine ? Qt::Key_Return : Qt::Key_Z);
+                steps << QStringLiteral("%1 at %2").arg(newLine ? "return" : "z").arg(at);
+                break;
+            }
+            default: {
+                const auto& order = model->decisionOrder();
+                if (order.empty())
+                    break;
+                const std::int64_t id = order[std::size_t(below(int(order.size())))];
+                model->setCurrentDecision(id);
+                const bool takeLocal = below(2) == 0;
+                model->resolveCurrent(takeLocal ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                steps << QStringLiteral("take %1 for %2").arg(takeLocal ? "local" : "remote").arg(id);
+                break;
+            }
+            }
+            ASSERT_TRUE(settle());
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3").arg(start).arg(run).arg(steps.join(u", ")).toStdString());
+            const MergeResultController* controller = view->controller();
+            ASSERT_TRUE(controller);
+            const std::vector<MergeDecisionLayout> layouts = controller->decisionLayouts();
+            const DiffTextView* resultText = view->resultPane()->textView();
+            const QStringList resultRows = resultText->text().split(u'\n');
+            // What is on screen is what each ribbon would draw now: no band left where it was.
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(leftPainted.last && rightPainted.last);
+            ASSERT_TRUE(*leftPainted.last == ribbonBandsNow(*view->leftRibbon())) << "the left ribbon on screen is stale";
+            ASSERT_TRUE(*rightPainted.last == ribbonBandsNow(*view->rightRibbon())) << "the right ribbon on screen is stale";
+            for (const bool leftRibbon : { true, false }) {
+                const MergeRibbonView* ribbon = leftRibbon ? view->leftRibbon() : view->rightRibbon();
+                const DiffPaneView* sidePane = leftRibbon ? view->localPane() : view->remotePane();
+                const DiffTextView* sideText = sidePane->textView();
+                std::vector<const MergeDecisionLayout*> expected;
+                for (const MergeDecisionLayout& layout : layouts)
+                    if (leftRibbon ? layout.contributesLocal : layout.contributesRemote)
+                        expected.push_back(&layout);
+                ASSERT_EQ(ribbon->connections.size(), expected.size()) << (leftRibbon ? "left ribbon" : "right ribbon");
+                for (std::size_t index = 0; index < expected.size(); ++index) {
+                    const MergeDecisionLayout& decision = *expected[index];
+                    const MergeRibbonView::Connection& connection = ribbon->connections[index];
+                    SCOPED_TRACE(::testing::Message() << (leftRibbon ? "left" : "right") << " ribbon, decision " << decision.id);
+                    ASSERT_EQ(connection.decisionID, decision.id);
+                    ASSERT_EQ(connection.role, decision.role);
+                    const RowRange sideRows = leftRibbon ? connection.leftRows : connection.rightRows;
+                    const RowRange resultRowsOfBand = leftRibbon ? connection.rightRows : connection.leftRows;
+                    // The result end holds the decision's text, row for row.
+                    ASSERT_EQ(resultRowsOfBand, decision.resultRows);
+                    const auto segment = controller->segmentIndex(decision.id);
+                    ASSERT_TRUE(segment);
+                    // Taken whole from one side and not edited since: the rows hold that side's lines.
+                    const MergeSegmentModel& segmentModel = controller->segments()[*segment];
+                    const Resolution::Kind taken = segmentModel.resolution.kind();
+                    if (!segmentModel.edited && (taken == Resolution::Kind::takeLocal || taken == Resolution::Kind::takeRemote)) {
+                        const bool fromLocal = taken == Resolution::Kind::takeLocal;
+                        const LineRange range = fromLocal ? segmentModel.localRange : segmentModel.remoteRange;
+                        const QStringList sideLines = QString::fromUtf8(fromLocal ? local : remote).split(u'\n');
+                        ASSERT_LE(decision.resultRows.upperBound, resultRows.size());
+                        ASSERT_EQ(resultRows.mid(decision.resultRows.lowerBound, decision.resultRows.upperBound - decision.resultRows.lowerBound),
+                            sideLines.mid(range.lowerBound, range.upperBound - range.lowerBound));
+                        ++textChecked;
+                    }
+                    // The side end shows the decision's lines of that side.
+                    const LineRange lines = leftRibbon ? decision.localRange : decision.remoteRange;
+                    std::vector<std::int64_t> wanted;
+                    for (std::int64_t line = lines.lowerBound; line < lines.upperBound; ++line)
+                        wanted.push_back(line);
+                    ASSERT_EQ(shownLines(sideText->rows(), sideRows), wanted);
+                    // Both ends stand where the panes show those rows now.
+                    const MergeRibbonView::Edges edges = ribbon->edges(connection);
+                    const double sideTop = onScreen(sideText, sidePane->rowGeometry(), sideRows.lowerBound);
+                    const double sideBottom = onScreen(sideText, sidePane->rowGeometry(), sideRows.upperBound);
+                    const double resultTop = onScreen(resultText, view->resultPane()->rowGeometry(), decision.resultRows.lowerBound);
+                    const double resultBottom = onScreen(resultText, view->resultPane()->rowGeometry(), decision.resultRows.upperBound);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.leftTop : edges.rightTop, sideTop);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.leftBottom : edges.rightBottom, sideBottom);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.rightTop : edges.leftTop, resultTop);
+                    ASSERT_DOUBLE_EQ(leftRibbon ? edges.rightBottom : edges.leftBottom, resultBottom);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 500);
+    EXPECT_GT(textChecked, 100);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -582,6 +583,78 @@ TEST(DiffSplitViewTests, TheMarksOfManyChangesAreDrawnOnAWorkerAndTheLastMarksWi
     const QImage last = settled(many(40000));
     ASSERT_NE(last, wanted);
     EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == last; }, 5000));
+}
+
+
+// Lines typed or deleted in a pane move the rows after them; until the next comparison the ribbon's
+// bands move with the rows that show their lines, and an undo or a revert brings them back.
+TEST(DiffSplitViewTests, RibbonBandsFollowTheirRowsThroughEditsUntilTheNextComparison)
+{
+    const auto press = [](DiffTextView& view, int key, const QString& text = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&view, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&view, &up);
+    };
+    // The rows of a pane that show lines [from, to).
+    const auto rowsShowing = [](const DiffTextView& view, std::int64_t from, std::int64_t to) {
+        std::optional<std::int64_t> first;
+        std::int64_t last = -1;
+        for (std::int64_t row = 0; row < std::int64_t(view.rows().size()); ++row)
+            if (const auto line = view.rows()[std::size_t(row)].line(); line && *line >= from && *line < to) {
+                first = first.value_or(row);
+                last = row;
+            }
+        return first ? RowRange { *first, last + 1 } : RowRange {};
+    };
+    struct Case {
+        const char* name;
+        DiffPane pane;
+        std::int64_t row; // the caret goes to this row's start, or its end with `atEnd`
+        bool atEnd;
+        int key;
+        QString text;
+        enum { keep, undo, revert } after;
+    };
+    const Case cases[] = {
+        { "a line typed above the band on the left", DiffPane::left, 3, true, Qt::Key_Return, QStringLiteral("\r"), Case::keep },
+        { "a line joined above the band on the right", DiffPane::right, 5, false, Qt::Key_Backspace, QString(), Case::keep },
+        { "a line typed below the band", DiffPane::left, 30, true, Qt::Key_Return, QStringLiteral("\r"), Case::keep },
+        { "a line typed and undone", DiffPane::right, 2, true, Qt::Key_Return, QStringLiteral("\r"), Case::undo },
+        { "a line typed and the pane reverted", DiffPane::left, 2, true, Qt::Key_Return, QStringLiteral("\r"), Case::revert },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownSplit shown(QSize(600, 400), 60, 60);
+        DiffSplitView& split = *shown.split;
+        split.isFluid = true;
+        // Lines 10 and 11 on the left stand for lines 10 to 13 on the right.
+        split.blocks = { block({ 10, 12 }, { 10, 14 }, RowKind::changed) };
+        split.ribbon()->blocks = split.blocks;
+        split.ribbon()->showsConnectors = true;
+        split.realignRows(false);
+        DiffPaneView& pane = *split.pane(c.pane);
+        pane.setEditable(true);
+        DiffTextView& text = *pane.textView();
+        const std::int64_t caret = text.buffer().rowStart(c.row) + (c.atEnd ? text.buffer().rowLength(c.row) : 0);
+        text.setSelection(caret, caret);
+        press(text, c.key, c.text);
+        if (c.after == Case::undo)
+            text.undo();
+        if (c.after == Case::revert)
+            ASSERT_TRUE(pane.revertEdits());
+        QCoreApplication::processEvents();
+
+        const RowRange left = rowsShowing(shown.left(), 10, 12);
+        const RowRange right = rowsShowing(shown.right(), 10, 14);
+        const ChangeBlock& band = split.ribbon()->blocks.at(0);
+        EXPECT_EQ(band.leftRows, left);
+        EXPECT_EQ(band.rightRows, right);
+        const RibbonView::Edges edges = RibbonView::edges(band, split.ribbon()->leftGeometry,
+            split.ribbon()->rightGeometry, shown.left().verticalOffset(), shown.right().verticalOffset());
+        EXPECT_DOUBLE_EQ(edges.aTop, shown.left().rowGeometry().top(left.lowerBound) - shown.left().verticalOffset());
+        EXPECT_DOUBLE_EQ(edges.bBottom, shown.right().rowGeometry().top(right.upperBound) - shown.right().verticalOffset());
+    }
 }
 
 } // namespace
