@@ -1,6 +1,5 @@
 #include "Panes/LineNumberRulerView.h"
 
-#include "Panes/DiffTextView.h"
 #include "Panes/GutterDrawing.h"
 #include "Panes/GutterReviewLayer.h"
 
@@ -103,53 +102,9 @@ void LineNumberRulerView::updateThickness()
 
 // --- geometry ---------------------------------------------------------------------------------------
 
-const std::vector<DisplayRow>& LineNumberRulerView::shownRows() const
-{
-    // The text copies the shared document at its first edit and edits its copy; the document
-    // keeps the rows as they were compared.
-    if (decorationsAreStale_ && client_)
-        return client_->rows();
-    return document_->rows;
-}
-
-std::vector<std::optional<std::int64_t>> LineNumberRulerView::numbersShown(std::int64_t first, std::int64_t last) const
-{
-    const std::vector<DisplayRow>& rows = shownRows();
-    std::vector<std::optional<std::int64_t>> lines;
-    lines.reserve(std::size_t(std::max<std::int64_t>(last - first + 1, 0)));
-    if (&rows == &document_->rows) {
-        for (std::int64_t row = first; row <= last && row < std::int64_t(rows.size()); ++row) {
-            const auto line = rows[std::size_t(row)].line();
-            lines.push_back(line ? std::optional<std::int64_t>(*line + 1) : std::nullopt);
-        }
-        return lines;
-    }
-    // Edited text keeps each row's line as compared: the lines are counted from the top, as the
-    // text is read back into lines (a filler row typed into is a line; a fold's band stands for
-    // the lines it hides).
-    const std::vector<DisplayRow>& textRows = client_->rows();
-    const FoldBands& folds = client_->folds();
-    const TextBuffer& buffer = client_->buffer();
-    std::int64_t next = 1;
-    for (std::int64_t row = 0; row <= last && row < std::int64_t(textRows.size()); ++row) {
-        std::optional<std::int64_t> line;
-        if (!textRows[std::size_t(row)].isFiller()) {
-            line = next++;
-        } else if (const FoldRow* fold = folds.find(row)) {
-            if (row == fold->gapRows.lowerBound)
-                next += fold->lineCount;
-        } else if (buffer.rowLength(row) > 0) {
-            line = next++;
-        }
-        if (row >= first)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
 RowKind LineNumberRulerView::rowKind(std::int64_t row) const
 {
-    return shownRows()[static_cast<std::size_t>(row)].kind();
+    return document_->rows[static_cast<std::size_t>(row)].kind();
 }
 
 double LineNumberRulerView::rowHeight(std::int64_t row) const
@@ -204,17 +159,15 @@ void LineNumberRulerView::drawNumbersAndChips(QPainter& painter, std::int64_t fi
     const double chipX = width() - 20.5;
     painter.save();
     painter.setFont(font_);
-    const std::vector<DisplayRow>& rows = shownRows();
-    const std::vector<std::optional<std::int64_t>> numbers = numbersShown(first, last);
     for (std::int64_t i = first; i <= last; ++i) {
-        const DisplayRow& displayRow = rows[static_cast<std::size_t>(i)];
+        const DisplayRow& displayRow = document_->rows[static_cast<std::size_t>(i)];
         const double top = rowTop(i);
         const double chipY = top + (lineHeight_ - chipHeight) / 2;
         const QRectF chip(chipX, chipY, chipWidth, chipHeight);
-        if (const auto number = numbers[std::size_t(i - first)]) {
+        if (const auto line = displayRow.line()) {
             const RowKind kind = displayRow.kind();
             const bool inBlock = currentBlockRows_ && currentBlockRows_->contains(i);
-            drawNumber(painter, metrics, QString::number(*number), right, top, kind, inBlock);
+            drawNumber(painter, metrics, QString::number(*line + 1), right, top, kind, inBlock);
             drawChangeChip(painter, kind, chip);
         }
         if (const auto control = foldControls_.control(i))

@@ -80,10 +80,6 @@ public:
 
     // Height of a row in the gutter.
     double rowHeight(std::int64_t row) const override;
-    // The 1-based numbers drawn beside the rows from `first` to `last` (none on filler rows and
-    // fold bands). Once the user has edited the text, the rows are counted afresh, a closed
-    // fold's hidden lines included, so the rows after a line typed or deleted are renumbered.
-    std::vector<std::optional<std::int64_t>> numbersShown(std::int64_t first, std::int64_t last) const;
     // Where the numbers end on the right (they are right-aligned there).
     double numberColumnRight() const;
     double blameColumnX() const override;
@@ -95,15 +91,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-    std::int64_t rowCount() const override { return std::int64_t(shownRows().size()); }
+    std::int64_t rowCount() const override { return document_->rowCount(); }
     RowKind rowKind(std::int64_t row) const override;
     // The 24-wide cell at the right, at least 15 high.
     QRectF markerCell(double top) const override;
 
 private:
-    // The rows beside the text: the document's, or once the user has edited the text, the text's
-    // own row table (a line typed or deleted moves every row after it).
-    const std::vector<DisplayRow>& shownRows() const;
     void drawNumbersAndChips(QPainter& painter, std::int64_t first, std::int64_t last);
 
     std::shared_ptr<const PaneDocument> document_;

@@ -438,47 +438,5 @@ TEST(DiffPaneEditingTests, UndoAfterAReloadThatMovedFillersNeverCorruptsTheText)
     EXPECT_EQ(shown.view().undoStack()->count(), steps);
 }
 
-
-// The gutter numbers the rows the text shows after an edit, before the next comparison: a line
-// typed or deleted renumbers every line after it, a filler row typed into becomes a numbered line,
-// and a closed fold still counts the lines it hides.
-TEST(DiffPaneEditingTests, TheGutterRenumbersTheLinesAfterAnEdit)
-{
-    const PaneDocument plain = documentOf({ { QStringLiteral("one") }, { QString(), RowKind::filler },
-        { QStringLiteral("two"), RowKind::changed }, { QStringLiteral("three") } });
-    // "first", a filler, the three-row band of a fold hiding lines 2 to 11, "last" (line 12).
-    PaneDocument folded = foldedDocument();
-    folded.rows[5] = DisplayRow::source(11, RowKind::added);
-    constexpr std::int64_t none = 0;
-    struct Case {
-        const char* name;
-        const PaneDocument& document;
-        std::int64_t caret;
-        int key;
-        QString text;
-        std::vector<std::int64_t> numbers; // 0: no number
-    };
-    const Case cases[] = {
-        { "a line typed", plain, 3, Qt::Key_Return, QStringLiteral("\r"), { 1, 2, none, 3, 4 } },
-        { "a line joined to the one above", plain, 9, Qt::Key_Backspace, QString(), { 1, none, 2 } },
-        { "a filler row typed into", plain, 4, Qt::Key_X, QStringLiteral("x"), { 1, 2, 3, 4 } },
-        { "a line typed above a fold", folded, 5, Qt::Key_Return, QStringLiteral("\r"),
-            { 1, 2, none, none, none, none, 13 } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EditablePane shown(c.document);
-        placeCaret(shown.view(), c.caret);
-        press(shown.view(), c.key, c.text);
-        const LineNumberRulerView& ruler = *shown.pane->ruler();
-        const auto rows = std::int64_t(shown.view().rows().size());
-        ASSERT_EQ(rows, std::int64_t(c.numbers.size()));
-        std::vector<std::int64_t> numbers;
-        for (const auto& number : ruler.numbersShown(0, rows - 1))
-            numbers.push_back(number.value_or(none));
-        EXPECT_EQ(numbers, c.numbers);
-    }
-}
-
 } // namespace
 } // namespace tavlon
