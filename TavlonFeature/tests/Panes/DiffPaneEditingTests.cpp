@@ -183,6 +183,36 @@ TEST(DiffPaneEditingTests, EditedLinesPutFoldedLinesBackAndSkipFillers)
     EXPECT_EQ(plain.pane->editedLines(), (QStringList { QStringLiteral("x"), QString() }));
 }
 
+// What is copied is what is read back: text typed into a filler row is a line of the file and is
+// copied with it; a filler row left empty is not copied.
+TEST(DiffPaneEditingTests, CopyTakesTextTypedIntoAFillerRow)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, QString>> keys; // typed at the start of the filler row (index 2)
+        QString copied;
+    };
+    const Case cases[] = {
+        { "typed into the filler", { { Qt::Key_X, QStringLiteral("x") } }, QStringLiteral("a\nx\nb\n") },
+        { "a line break, then typed",
+            { { Qt::Key_X, QStringLiteral("x") }, { Qt::Key_Left, QString() }, { Qt::Key_Return, QStringLiteral("\r") } },
+            QStringLiteral("a\n\nx\nb\n") },
+        { "typed and taken away again", { { Qt::Key_X, QStringLiteral("x") }, { Qt::Key_Backspace, QString() } },
+            QStringLiteral("a\nb\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditablePane shown(documentOf({ { QStringLiteral("a") }, { QString(), RowKind::filler }, { QStringLiteral("b") } }));
+        placeCaret(shown.view(), 2);
+        for (const auto& [key, text] : c.keys)
+            press(shown.view(), key, text);
+        press(shown.view(), Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+        press(shown.view(), Qt::Key_C, QStringLiteral("c"), Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), shown.pane->editedLines().join(u'\n') + u'\n');
+    }
+}
+
 TEST(DiffPaneEditingTests, FirstEditMakesThePaneDirtyAndItsDecorationsStale)
 {
     EditablePane shown(documentOf({ { QStringLiteral("one") }, { QStringLiteral("two"), RowKind::changed } }));
