@@ -542,6 +542,41 @@ private:
 
 } // namespace
 
+std::vector<TextBuffer::FillerBreak> TextBuffer::fillerBreaks(std::int64_t from, std::int64_t to) const
+{
+    std::vector<FillerBreak> breaks;
+    from = clamped(from);
+    to = std::max(from, clamped(to));
+    const std::vector<DisplayRow>& rows = document_->rows;
+    const std::vector<LineEnding>& endings = document_->lineEndings;
+    for (std::int64_t r = rowAt(from); r < startedRowCount() && rowStart(r) < to; ++r) {
+        if (r >= std::int64_t(rows.size()) || !rows[std::size_t(r)].isFiller())
+            continue;
+        const std::int64_t end = rowEnd(r);
+        if (end >= from && end < to && end < length() && at(end) == u'\n')
+            breaks.push_back({ end - from, rows[std::size_t(r)],
+                r < std::int64_t(endings.size()) ? endings[std::size_t(r)] : LineEnding::none });
+    }
+    return breaks;
+}
+
+void TextBuffer::restoreFillerBreaks(std::int64_t from, std::span<const FillerBreak> breaks)
+{
+    if (breaks.empty())
+        return;
+    PaneDocument& document = mutableDocument();
+    for (const FillerBreak& filler : breaks) {
+        const std::int64_t index = from + filler.offset;
+        if (index < 0 || index >= length() || at(index) != u'\n')
+            continue;
+        const auto r = std::size_t(rowAt(index));
+        if (r < document.rows.size())
+            document.rows[r] = filler.row;
+        if (r < document.lineEndings.size())
+            document.lineEndings[r] = filler.ending;
+    }
+}
+
 std::int64_t TextBuffer::nextWordStart(std::int64_t index) const
 {
     const std::int64_t size = length();

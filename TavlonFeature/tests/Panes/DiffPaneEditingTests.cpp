@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -210,6 +212,45 @@ TEST(DiffPaneEditingTests, CopyTakesTextTypedIntoAFillerRow)
         press(shown.view(), Qt::Key_C, QStringLiteral("c"), Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), shown.pane->editedLines().join(u'\n') + u'\n');
+    }
+}
+
+// Undo gives back the filler rows an edit took away with the text: the lines read back (what is
+// saved and compared) are the file's again, not the file's with an empty line where the filler was.
+TEST(DiffPaneEditingTests, UndoGivesBackTheFillerRowsAnEditRemoved)
+{
+    struct Case {
+        const char* name;
+        std::int64_t anchor;
+        std::int64_t position;
+        std::vector<std::pair<int, QString>> keys;
+    };
+    // "a\n" + filler "\n" + "b\n": the filler row's line feed is at 2.
+    const Case cases[] = {
+        { "everything typed over", 0, 6, { { Qt::Key_X, QStringLiteral("x") } } },
+        { "a run of Backspaces over the filler", 4, 4,
+            { { Qt::Key_Backspace, QString() }, { Qt::Key_Backspace, QString() }, { Qt::Key_Backspace, QString() } } },
+        { "a run of Deletes over the filler", 1, 1, { { Qt::Key_Delete, QString() }, { Qt::Key_Delete, QString() } } },
+        { "a selection cut", 1, 4, { { Qt::Key_X, QStringLiteral("x") } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaneDocument read
+            = documentOf({ { QStringLiteral("a") }, { QString(), RowKind::filler }, { QStringLiteral("b") } });
+        EditablePane shown(read);
+        shown.view().setSelection(c.anchor, c.position);
+        for (const auto& [key, text] : c.keys)
+            press(shown.view(), key, text, std::string_view(c.name) == "a selection cut" ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_NE(shown.view().text(), read.text);
+        shown.view().undo();
+        EXPECT_EQ(shown.view().text(), read.text);
+        EXPECT_TRUE(shown.view().rows().at(1).isFiller());
+        EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+        EXPECT_TRUE(shown.pane->isAtSavePoint());
+        // Redone and undone again, the same.
+        shown.view().redo();
+        shown.view().undo();
+        EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     }
 }
 

@@ -46,12 +46,16 @@ enum class WordClass { space, word, punctuation };
 // The plain model of one pane's text and selection.
 struct Model {
     QString text;
+    // Which characters carry the filler mark: the line feed of every filler row as loaded. The mark
+    // moves with its character and goes with it; typed characters carry none.
+    std::vector<bool> marked;
     std::int64_t anchor = 0;
     std::int64_t position = 0;
 
     struct Step {
         std::int64_t from;
         QString removed;
+        std::vector<bool> removedMarks;
         QString inserted;
     };
     std::vector<Step> history;
@@ -135,27 +139,40 @@ struct Model {
         // (A deletion up to the caret's limit from a caret past the final line feed is none.)
         if (from >= to && inserted.isEmpty())
             return;
-        // A line break put at the caret (typed, pasted or committed) carries the row's
-        // indentation up to the caret over to the new row.
+        // A line break put at the caret (typed, pasted or committed) carries the indentation of
+        // the caret's line up to the caret over to the new line (past a final line feed the
+        // caret's line is the empty one after it).
         if (from == to && inserted == QStringLiteral("\n"))
-            for (std::int64_t i = rowStartAt(from); i < from; ++i) {
+            for (std::int64_t i = from == 0 ? 0 : text.lastIndexOf(u'\n', from - 1) + 1; i < from; ++i) {
                 const QChar c = text.at(i);
                 if (c != u' ' && c != u'\t')
                     break;
                 inserted += c;
             }
         history.resize(done);
-        history.push_back({ from, text.mid(from, to - from), inserted });
+        history.push_back({ from, text.mid(from, to - from),
+            std::vector<bool>(marked.begin() + from, marked.begin() + std::max(from, to)), inserted });
         done = history.size();
-        text.replace(from, to - from, inserted);
+        apply(history.back(), true);
         select(from + inserted.size(), from + inserted.size());
+    }
+    void apply(const Step& step, bool forward)
+    {
+        const QString& out = forward ? step.removed : step.inserted;
+        const QString& in = forward ? step.inserted : step.removed;
+        text.replace(step.from, out.size(), in);
+        marked.erase(marked.begin() + step.from, marked.begin() + step.from + out.size());
+        if (forward)
+            marked.insert(marked.begin() + step.from, std::size_t(in.size()), false);
+        else
+            marked.insert(marked.begin() + step.from, step.removedMarks.begin(), step.removedMarks.end());
     }
     void undo()
     {
         if (done == 0)
             return;
         const Step& step = history[--done];
-        text.replace(step.from, step.inserted.size(), step.removed);
+        apply(step, false);
         select(step.from, step.from + step.removed.size());
     }
     void redo()
@@ -163,18 +180,38 @@ struct Model {
         if (done == history.size())
             return;
         const Step& step = history[done++];
-        text.replace(step.from, step.removed.size(), step.inserted);
+        apply(step, true);
         select(step.from + step.inserted.size(), step.from + step.inserted.size());
+    }
+    // The line feed of an empty row that carries the filler mark: a row that is not the file's.
+    bool isFillerBreak(std::int64_t i) const
+    {
+        return text.at(i) == u'\n' && marked[std::size_t(i)] && (i == 0 || text.at(i - 1) == u'\n');
+    }
+    // The selection as copied: without the rows that are not the file's.
+    QString copied() const
+    {
+        QString result;
+        for (std::int64_t i = start(); i < end(); ++i)
+            if (!isFillerBreak(i))
+                result += text.at(i);
+        return result;
     }
     // The file's lines as the pane reads them back: no empty line after a final line feed.
     QStringList lines() const
     {
-        if (text.isEmpty())
-            return {};
-        QStringList split = text.split(u'\n');
-        if (text.endsWith(u'\n'))
-            split.removeLast();
-        return split;
+        QStringList result;
+        std::int64_t lineStart = 0;
+        for (std::int64_t i = 0; i < length(); ++i) {
+            if (text.at(i) != u'\n')
+                continue;
+            if (!isFillerBreak(i))
+                result.append(text.mid(lineStart, i - lineStart));
+            lineStart = i + 1;
+        }
+        if (lineStart < length())
+            result.append(text.mid(lineStart));
+        return result;
     }
 };
 
@@ -208,11 +245,15 @@ TEST(PaneKeySweep, GeneratedKeyHistoriesMatchAPlainModel)
     auto cluster = [&] { return clusters[below(std::size(clusters))]; };
 
     for (int history = 0; history < 160; ++history) {
-        // One to four rows of generated characters, now and then a row laid out in pieces (over
+        // One to five rows of generated characters (some of them filler rows, which are not the file's), now and then a row laid out in pieces (over
         // 2,048 characters), CRLF endings now and then, wrapping on or off, and some panes read-only.
         std::vector<RowSample> samples;
         const LineEnding ending = below(3) == 0 ? LineEnding::crlf : LineEnding::lf;
-        for (std::size_t r = 0, rows = 1 + below(4); r < rows; ++r) {
+        for (std::size_t r = 0, rows = 1 + below(5); r < rows; ++r) {
+            if (below(4) == 0) {
+                samples.push_back({ QString(), RowKind::filler });
+                continue;
+            }
             QString row;
             const std::size_t count = below(12) == 0 ? 2100 + below(200) : below(9);
             while (std::size_t(row.size()) < count)
@@ -224,15 +265,19 @@ TEST(PaneKeySweep, GeneratedKeyHistoriesMatchAPlainModel)
         const bool wraps = below(2) == 0;
 
         ShownPane shown;
-        shown.pane->load(loaded, false, false);
+        shown.pane->load(loaded, wraps, false);
         shown.pane->setEditable(editable);
         DiffTextView& view = *shown.pane->textView();
-        view.setWrapsLines(wraps);
         std::int64_t clock = 0;
         view.setEditClock([&clock] { return clock; });
 
         Model model;
         model.text = loaded.text;
+        model.marked.assign(std::size_t(loaded.text.size()), false);
+        for (std::int64_t row = 0; row < loaded.rowCount(); ++row)
+            if (loaded.rows[std::size_t(row)].isFiller())
+                model.marked[std::size_t(loaded.rowStart(row))] = true;
+        const std::vector<bool> loadedMarks = model.marked;
         std::ostringstream trail;
         trail << "generator start " << start << ", history " << history << (editable ? "" : " (read-only)")
               << (wraps ? " (wrapped)" : "") << "; actions:";
@@ -329,8 +374,8 @@ TEST(PaneKeySweep, GeneratedKeyHistoriesMatchAPlainModel)
                 const bool cut = below(2) == 0;
                 QGuiApplication::clipboard()->setText(QStringLiteral("before"));
                 press(view, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier, cut ? QStringLiteral("x") : QStringLiteral("c"));
-                const QString selected = model.text.mid(s, e - s);
-                const bool copies = s != e && (editable || !cut);
+                const QString selected = model.copied();
+                const bool copies = !selected.isEmpty() && (editable || !cut);
                 ASSERT_EQ(QGuiApplication::clipboard()->text(), copies ? selected : QStringLiteral("before"))
                     << trail.str();
                 if (cut && editable)
@@ -386,8 +431,11 @@ TEST(PaneKeySweep, GeneratedKeyHistoriesMatchAPlainModel)
             ASSERT_EQ(view.text(), model.text) << trail.str();
             ASSERT_EQ(view.selectionAnchor(), model.anchor) << trail.str();
             ASSERT_EQ(view.selectionPosition(), model.position) << trail.str();
-            ASSERT_EQ(shown.pane->isAtSavePoint(), model.text == loaded.text) << trail.str();
+            ASSERT_EQ(shown.pane->isAtSavePoint(), model.text == loaded.text && model.marked == loadedMarks)
+                << trail.str();
             ASSERT_EQ(shown.pane->isDirty(), editable && !model.history.empty()) << trail.str();
+            if (step % 5 == 4)
+                ASSERT_EQ(shown.pane->editedLines(), model.lines()) << trail.str();
         }
         ASSERT_EQ(shown.pane->editedLines(), model.lines()) << trail.str();
         // Undoing everything gives back the text as loaded, at the save point.
