@@ -180,7 +180,9 @@ public:
         , time_(view.now())
         , breaks_(view.typingBreaks_)
         , stateBefore_(view.captureEditState ? view.captureEditState() : nullptr)
-        , fillerBreaks_(view.buffer_.fillerBreaks(from, from + removed_.size()))
+        // Only text with a line break can end a row (typing and most deletions look no further).
+        , fillerBreaks_(removed_.contains(u'\n') ? view.buffer_.fillerBreaks(from, from + removed_.size())
+                                                 : std::vector<TextBuffer::FillerBreak> {})
     {
     }
 
