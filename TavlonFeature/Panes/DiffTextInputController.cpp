@@ -159,8 +159,10 @@ QString DiffTextInputController::selectedText() const
     QString copied;
     const std::int64_t lastRow = buffer_.rowAt(end - 1);
     for (std::int64_t r = buffer_.rowAt(start); r <= lastRow; ++r) {
-        // Fold bands of side panes hold no text of the file; the owner's hidden rows do.
-        if (buffer_.kindOf(r) == RowKind::filler || (renderer_.folds().contains(r) && renderer_.hiddenRows().empty()))
+        // Empty filler rows and the fold bands of side panes hold no text of the file (the owner's
+        // hidden rows do); a filler row typed into holds a line of it, as the text read back does.
+        const bool emptyFiller = buffer_.kindOf(r) == RowKind::filler && buffer_.rowLength(r) == 0;
+        if (emptyFiller || (renderer_.folds().contains(r) && renderer_.hiddenRows().empty()))
             continue;
         const std::int64_t rowFirst = buffer_.rowStart(r);
         const std::int64_t rowLast = r + 1 < buffer_.startedRowCount() ? buffer_.rowStart(r + 1) : buffer_.length();

@@ -110,7 +110,8 @@ public:
     void textDidChange(std::int64_t position, std::int64_t removed, std::int64_t added);
     // A new document: the caret goes to the start.
     void reset();
-    // The selected text as copied: rows that are fillers or fold bands are left out.
+    // The selected text as copied: empty filler rows and fold bands are left out (a filler row
+    // typed into is a line of the file).
     QString selectedText() const;
     // Offers the selection as the X11/Wayland primary selection (middle-click paste elsewhere).
     void offerPrimarySelection() const;

@@ -410,6 +410,9 @@ private:
     void setUpEditing();
     void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
         std::optional<RowGeometry> geometry, UndoHistory history, std::span<const SameTextRow> sameRows = {});
+    // `applyEdit` that also gives back the filler rows ended by line feeds of `text`.
+    TextEdit applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin,
+        std::span<const TextBuffer::FillerBreak> fillers);
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // What follows every change of the text: caret, listeners.
     void reportEdit(const TextEdit& edit, EditOrigin origin);

@@ -180,6 +180,9 @@ public:
         , time_(view.now())
         , breaks_(view.typingBreaks_)
         , stateBefore_(view.captureEditState ? view.captureEditState() : nullptr)
+        // Only text with a line break can end a row (typing and most deletions look no further).
+        , fillerBreaks_(removed_.contains(u'\n') ? view.buffer_.fillerBreaks(from, from + removed_.size())
+                                                 : std::vector<TextBuffer::FillerBreak> {})
     {
     }
 
@@ -201,7 +204,7 @@ public:
 
     void undo() override
     {
-        view_.applyEdit(from_, from_ + inserted_.size(), removed_, DiffTextView::EditOrigin::undoRedo);
+        view_.applyEdit(from_, from_ + inserted_.size(), removed_, DiffTextView::EditOrigin::undoRedo, fillerBreaks_);
         if (stateBefore_ && view_.restoreEditState)
             view_.restoreEditState(stateBefore_);
         view_.placeCaret(from_, from_ + removed_.size());
@@ -227,11 +230,18 @@ public:
             if (!inserted_.isEmpty() || !next->inserted_.isEmpty() || next->from_ + next->removed_.size() != from_)
                 return false;
             from_ = next->from_;
+            for (TextBuffer::FillerBreak& filler : fillerBreaks_)
+                filler.offset += next->removed_.size();
+            fillerBreaks_.insert(fillerBreaks_.begin(), next->fillerBreaks_.begin(), next->fillerBreaks_.end());
             removed_.prepend(next->removed_);
             break;
         case forward:
             if (!inserted_.isEmpty() || !next->inserted_.isEmpty() || next->from_ != from_)
                 return false;
+            for (TextBuffer::FillerBreak filler : next->fillerBreaks_) {
+                filler.offset += removed_.size();
+                fillerBreaks_.push_back(filler);
+            }
             removed_ += next->removed_;
             break;
         default:
@@ -255,6 +265,8 @@ private:
     // The owner's state around this step (see DiffTextView::captureEditState).
     std::shared_ptr<const void> stateBefore_;
     std::shared_ptr<const void> stateAfter_;
+    // The filler rows the removed text ended, which undo gives back as they were.
+    std::vector<TextBuffer::FillerBreak> fillerBreaks_;
 };
 
 void DiffTextView::setUpEditing()
@@ -306,9 +318,17 @@ void DiffTextView::setEditable(bool editable)
 
 TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin)
 {
+    return applyEdit(from, to, text, origin, {});
+}
+
+TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin,
+    std::span<const TextBuffer::FillerBreak> fillers)
+{
     const std::int64_t oldRowCount = buffer_.rowCount();
     const QString normalized = normalizedLineBreaks(text);
     const TextEdit edit = buffer_.replace(from, to, normalized);
+    // Text put back by undo ends the filler rows it ended before, not new lines of the file.
+    buffer_.restoreFillerBreaks(edit.position, fillers);
     afterEdit(edit, oldRowCount);
     reportEdit(edit, origin);
     return edit;

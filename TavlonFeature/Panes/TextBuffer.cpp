@@ -17,9 +17,9 @@ namespace {
 // The classes a word move steps over: a run of one class is one word, spaces separate words.
 enum class WordClass { space, word, punctuation };
 
-WordClass wordClass(QChar c)
+WordClass wordClass(char32_t c)
 {
-    if (c.isSpace())
+    if (QChar::isSpace(c))
         return WordClass::space;
     return isWordCharacter(c) ? WordClass::word : WordClass::punctuation;
 }
@@ -468,27 +468,140 @@ std::int64_t TextBuffer::previousGrapheme(std::int64_t index) const
     return previous < 0 ? start : start + previous;
 }
 
+// Steps over the grapheme clusters of a text, keeping the boundaries of the row it is in, so a walk
+// along a long row reads the row once: inside a row by cluster, across a row's end one code unit at
+// a time (as `nextGrapheme` and `previousGrapheme` step). A cluster's class for word moves is that of
+// its first code point, so a word boundary never splits a surrogate pair, a letter from its
+// combining marks or an emoji from its variation selector.
+namespace {
+
+class ClusterWalk {
+public:
+    explicit ClusterWalk(const TextBuffer& buffer)
+        : buffer_(buffer)
+    {
+    }
+
+    std::int64_t next(std::int64_t index)
+    {
+        enter(index);
+        if (index >= end_)
+            return std::min(index + 1, buffer_.length());
+        finder_.setPosition(qsizetype(index - start_));
+        const qsizetype next = finder_.toNextBoundary();
+        return next < 0 ? end_ : start_ + next;
+    }
+
+    std::int64_t previous(std::int64_t index)
+    {
+        enter(index);
+        if (index <= start_)
+            return std::max<std::int64_t>(0, index - 1);
+        if (index > end_)
+            return end_;
+        finder_.setPosition(qsizetype(index - start_));
+        const qsizetype previous = finder_.toPreviousBoundary();
+        return previous < 0 ? start_ : start_ + previous;
+    }
+
+    // The class of the cluster that starts at `index` (inside the text).
+    WordClass classAt(std::int64_t index) const
+    {
+        const QChar c = buffer_.at(index);
+        if (c.isHighSurrogate() && index + 1 < buffer_.length()) {
+            const QChar low = buffer_.at(index + 1);
+            if (low.isLowSurrogate())
+                return wordClass(QChar::surrogateToUcs4(c, low));
+        }
+        return wordClass(c.unicode());
+    }
+
+    // The class of the cluster that ends at `index` (after the text's start).
+    WordClass classBefore(std::int64_t index) { return classAt(previous(index)); }
+
+private:
+    void enter(std::int64_t index)
+    {
+        const std::int64_t r = buffer_.rowAt(index);
+        if (r == row_)
+            return;
+        row_ = r;
+        start_ = buffer_.rowStart(r);
+        end_ = buffer_.rowEnd(r);
+        text_ = buffer_.view(start_, end_).toString();
+        finder_ = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text_);
+    }
+
+    const TextBuffer& buffer_;
+    std::int64_t row_ = -1;
+    std::int64_t start_ = 0;
+    std::int64_t end_ = 0;
+    QString text_;
+    QTextBoundaryFinder finder_;
+};
+
+} // namespace
+
+std::vector<TextBuffer::FillerBreak> TextBuffer::fillerBreaks(std::int64_t from, std::int64_t to) const
+{
+    std::vector<FillerBreak> breaks;
+    from = clamped(from);
+    to = std::max(from, clamped(to));
+    const std::vector<DisplayRow>& rows = document_->rows;
+    const std::vector<LineEnding>& endings = document_->lineEndings;
+    for (std::int64_t r = rowAt(from); r < startedRowCount() && rowStart(r) < to; ++r) {
+        if (r >= std::int64_t(rows.size()) || !rows[std::size_t(r)].isFiller())
+            continue;
+        const std::int64_t end = rowEnd(r);
+        if (end >= from && end < to && end < length() && at(end) == u'\n')
+            breaks.push_back({ end - from, rows[std::size_t(r)],
+                r < std::int64_t(endings.size()) ? endings[std::size_t(r)] : LineEnding::none });
+    }
+    return breaks;
+}
+
+void TextBuffer::restoreFillerBreaks(std::int64_t from, std::span<const FillerBreak> breaks)
+{
+    if (breaks.empty())
+        return;
+    PaneDocument& document = mutableDocument();
+    for (const FillerBreak& filler : breaks) {
+        const std::int64_t index = from + filler.offset;
+        if (index < 0 || index >= length() || at(index) != u'\n')
+            continue;
+        const auto r = std::size_t(rowAt(index));
+        if (r < document.rows.size())
+            document.rows[r] = filler.row;
+        if (r < document.lineEndings.size())
+            document.lineEndings[r] = filler.ending;
+    }
+}
+
 std::int64_t TextBuffer::nextWordStart(std::int64_t index) const
 {
     const std::int64_t size = length();
-    if (index < size && wordClass(at(index)) != WordClass::space) {
-        const WordClass run = wordClass(at(index));
-        while (index < size && wordClass(at(index)) == run)
-            ++index;
+    index = clamped(index);
+    ClusterWalk walk(*this);
+    if (index < size && walk.classAt(index) != WordClass::space) {
+        const WordClass run = walk.classAt(index);
+        while (index < size && walk.classAt(index) == run)
+            index = walk.next(index);
     }
-    while (index < size && wordClass(at(index)) == WordClass::space)
-        ++index;
+    while (index < size && walk.classAt(index) == WordClass::space)
+        index = walk.next(index);
     return index;
 }
 
 std::int64_t TextBuffer::previousWordStart(std::int64_t index) const
 {
-    while (index > 0 && wordClass(at(index - 1)) == WordClass::space)
-        --index;
+    index = clamped(index);
+    ClusterWalk walk(*this);
+    while (index > 0 && walk.classBefore(index) == WordClass::space)
+        index = walk.previous(index);
     if (index > 0) {
-        const WordClass run = wordClass(at(index - 1));
-        while (index > 0 && wordClass(at(index - 1)) == run)
-            --index;
+        const WordClass run = walk.classBefore(index);
+        while (index > 0 && walk.classBefore(index) == run)
+            index = walk.previous(index);
     }
     return index;
 }
@@ -498,16 +611,18 @@ std::pair<std::int64_t, std::int64_t> TextBuffer::wordAround(std::int64_t index)
     const std::int64_t r = rowAt(index);
     const std::int64_t start = rowStart(r);
     const std::int64_t end = rowEnd(r);
-    std::int64_t a = index;
-    std::int64_t b = index;
     if (index >= end)
+        return { index, index };
+    ClusterWalk walk(*this);
+    // A point inside a cluster stands for the whole cluster.
+    std::int64_t a = index > start ? walk.previous(walk.next(index)) : index;
+    std::int64_t b = walk.next(a);
+    if (walk.classAt(a) != WordClass::word)
         return { a, b };
-    if (!isWordCharacter(at(index)))
-        return { index, index + 1 };
-    while (a > start && isWordCharacter(at(a - 1)))
-        --a;
-    while (b < end && isWordCharacter(at(b)))
-        ++b;
+    while (a > start && walk.classBefore(a) == WordClass::word)
+        a = walk.previous(a);
+    while (b < end && walk.classAt(b) == WordClass::word)
+        b = walk.next(b);
     return { a, b };
 }
 

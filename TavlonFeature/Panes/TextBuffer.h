@@ -107,6 +107,19 @@ public:
     // stretch, with each range in its `parts`.
     TextEdit replace(std::span<const TextReplacement> ranges);
 
+    // A row that is not the file's (a filler), by the offset of its line feed from some point, so
+    // that the row can be given back with the text it ends.
+    struct FillerBreak {
+        std::int64_t offset = 0;
+        DisplayRow row;
+        LineEnding ending = LineEnding::none;
+    };
+    // The filler rows whose line feeds lie from `from` up to `to`, offsets counted from `from`.
+    std::vector<FillerBreak> fillerBreaks(std::int64_t from, std::int64_t to) const;
+    // Makes the rows ended by the line feeds at `from` + each offset the filler rows they were (an
+    // edit that puts removed text back ends those rows with new context rows of its own).
+    void restoreFillerBreaks(std::int64_t from, std::span<const FillerBreak> breaks);
+
     // Moves the gap up to `units` code units of text toward `index` (opening one at the end of the
     // text first where there is none), so that an edit there later moves little text: an edit
     // anywhere moves the gap to itself, at the cost of the distance. Only a document the buffer may

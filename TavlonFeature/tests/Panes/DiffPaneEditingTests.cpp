@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -181,6 +183,75 @@ TEST(DiffPaneEditingTests, EditedLinesPutFoldedLinesBackAndSkipFillers)
     ShownPane plain;
     plain.pane->load(documentOf({ { QStringLiteral("x") }, { QString() } }), false, false);
     EXPECT_EQ(plain.pane->editedLines(), (QStringList { QStringLiteral("x"), QString() }));
+}
+
+// What is copied is what is read back: text typed into a filler row is a line of the file and is
+// copied with it; a filler row left empty is not copied.
+TEST(DiffPaneEditingTests, CopyTakesTextTypedIntoAFillerRow)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, QString>> keys; // typed at the start of the filler row (index 2)
+        QString copied;
+    };
+    const Case cases[] = {
+        { "typed into the filler", { { Qt::Key_X, QStringLiteral("x") } }, QStringLiteral("a\nx\nb\n") },
+        { "a line break, then typed",
+            { { Qt::Key_X, QStringLiteral("x") }, { Qt::Key_Left, QString() }, { Qt::Key_Return, QStringLiteral("\r") } },
+            QStringLiteral("a\n\nx\nb\n") },
+        { "typed and taken away again", { { Qt::Key_X, QStringLiteral("x") }, { Qt::Key_Backspace, QString() } },
+            QStringLiteral("a\nb\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditablePane shown(documentOf({ { QStringLiteral("a") }, { QString(), RowKind::filler }, { QStringLiteral("b") } }));
+        placeCaret(shown.view(), 2);
+        for (const auto& [key, text] : c.keys)
+            press(shown.view(), key, text);
+        press(shown.view(), Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+        press(shown.view(), Qt::Key_C, QStringLiteral("c"), Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), shown.pane->editedLines().join(u'\n') + u'\n');
+    }
+}
+
+// Undo gives back the filler rows an edit took away with the text: the lines read back (what is
+// saved and compared) are the file's again, not the file's with an empty line where the filler was.
+TEST(DiffPaneEditingTests, UndoGivesBackTheFillerRowsAnEditRemoved)
+{
+    struct Case {
+        const char* name;
+        std::int64_t anchor;
+        std::int64_t position;
+        std::vector<std::pair<int, QString>> keys;
+    };
+    // "a\n" + filler "\n" + "b\n": the filler row's line feed is at 2.
+    const Case cases[] = {
+        { "everything typed over", 0, 6, { { Qt::Key_X, QStringLiteral("x") } } },
+        { "a run of Backspaces over the filler", 4, 4,
+            { { Qt::Key_Backspace, QString() }, { Qt::Key_Backspace, QString() }, { Qt::Key_Backspace, QString() } } },
+        { "a run of Deletes over the filler", 1, 1, { { Qt::Key_Delete, QString() }, { Qt::Key_Delete, QString() } } },
+        { "a selection cut", 1, 4, { { Qt::Key_X, QStringLiteral("x") } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaneDocument read
+            = documentOf({ { QStringLiteral("a") }, { QString(), RowKind::filler }, { QStringLiteral("b") } });
+        EditablePane shown(read);
+        shown.view().setSelection(c.anchor, c.position);
+        for (const auto& [key, text] : c.keys)
+            press(shown.view(), key, text, std::string_view(c.name) == "a selection cut" ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_NE(shown.view().text(), read.text);
+        shown.view().undo();
+        EXPECT_EQ(shown.view().text(), read.text);
+        EXPECT_TRUE(shown.view().rows().at(1).isFiller());
+        EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+        EXPECT_TRUE(shown.pane->isAtSavePoint());
+        // Redone and undone again, the same.
+        shown.view().redo();
+        shown.view().undo();
+        EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    }
 }
 
 TEST(DiffPaneEditingTests, FirstEditMakesThePaneDirtyAndItsDecorationsStale)

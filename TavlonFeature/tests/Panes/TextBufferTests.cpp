@@ -79,6 +79,58 @@ TEST(TextBuffer, RowLookupsAndBoundaries)
     EXPECT_EQ(buffer.wordAround(8), Span(8, 8)) << "nothing at a row's end";
 }
 
+// Word moves and double-click words step over whole characters as the user sees them: an emoji
+// with its variation selector, a letter outside the Basic Multilingual Plane (a surrogate pair) and
+// a space carrying a combining mark are never split, and such a letter counts as a letter.
+TEST(TextBuffer, WordBoundariesNeverSplitACharacter)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        std::int64_t from;
+        std::int64_t next;
+        std::int64_t previous;
+    };
+    const Case cases[] = {
+        // "⚠️ ab": the sign and its selector are one punctuation character.
+        { "emoji with variation selector, forward", QStringLiteral("\u26A0\uFE0F ab"), 0, 3, 0 },
+        { "emoji with variation selector, back", QStringLiteral("\u26A0\uFE0F ab"), 3, 6, 0 },
+        // "a𝐀b c": a mathematical letter is a letter, so "a𝐀b" is one word.
+        { "letter outside the BMP, forward", QStringLiteral("a\U0001D400b c"), 0, 5, 0 },
+        { "letter outside the BMP, back", QStringLiteral("a\U0001D400b c"), 4, 5, 0 },
+        // "a ́b": the space carries the mark, so the mark is not part of the word "b" (forward, the
+        // row's line feed is a space too).
+        { "combining mark on a space", QStringLiteral("a \u0301b"), 4, 5, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.adopt(std::make_shared<const PaneDocument>(documentOf({ { c.text } })));
+        EXPECT_EQ(buffer.nextWordStart(c.from), c.next);
+        EXPECT_EQ(buffer.previousWordStart(c.from), c.previous);
+    }
+
+    struct AroundCase {
+        const char* name;
+        QString text;
+        std::int64_t index;
+        Span word;
+    };
+    const AroundCase around[] = {
+        { "an emoji is one character", QStringLiteral("\U0001F600x"), 0, Span(0, 2) },
+        { "inside an emoji: the same character", QStringLiteral("\U0001F600x"), 1, Span(0, 2) },
+        { "a flag is one character", QStringLiteral("a \U0001F1E9\U0001F1EA"), 2, Span(2, 6) },
+        { "letters outside the BMP make a word", QStringLiteral("\U0001D400\U0001D401 c"), 2, Span(0, 4) },
+        { "a sign with its selector", QStringLiteral("x \u26A0\uFE0F"), 2, Span(2, 4) },
+    };
+    for (const AroundCase& c : around) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.adopt(std::make_shared<const PaneDocument>(documentOf({ { c.text } })));
+        EXPECT_EQ(buffer.wordAround(c.index), c.word);
+    }
+}
+
 // Random edits through the buffer (typing runs, Backspace and Delete, edits far apart, line breaks
 // added and removed, whole rows replaced, a share held now and then) against the same edits made
 // to a plain document: every read through the buffer agrees after each step, and the plain forms
