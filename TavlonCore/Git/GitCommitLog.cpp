@@ -114,6 +114,23 @@ std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(
     return log({ QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head }, maxCount, skip);
 }
 
+std::optional<QString> GitCommitLog::resolveCommit(const QString& revision) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (!git.preflight())
+        return std::nullopt;
+    const GitProcess::Result result = git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+        QStringLiteral("--quiet"), QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}") });
+    if (!result.succeeded())
+        return std::nullopt;
+    const QString hash = QString::fromLatin1(result.standardOutput).trimmed();
+    const bool isHash = (hash.size() == 40 || hash.size() == 64)
+        && std::ranges::all_of(hash, [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+    if (!isHash)
+        return std::nullopt;
+    return hash;
+}
+
 std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummary(
     const QString& base, const QString& head) const
 {

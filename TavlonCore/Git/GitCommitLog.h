@@ -59,6 +59,10 @@ public:
     std::expected<QList<GitCommit>, LogError> commits(
         const QString& base, const QString& head, int maxCount = 0, int skip = 0) const;
 
+    // The full hash of the commit a revision names now (a branch, a tag, an abbreviated hash...), or
+    // none when it names no commit (or git cannot tell).
+    std::optional<QString> resolveCommit(const QString& revision) const;
+
     // How many commits `commits(base, head)` lists in all, and the author date of the last (oldest)
     // of them; read in one pass without the messages, so a long range costs little.
     struct RangeSummary {
