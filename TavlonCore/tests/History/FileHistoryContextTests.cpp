@@ -169,11 +169,7 @@ TEST(FileHistoryContext, TheNextPageContinuesTheHistoryTheFirstBegan)
     QStringList held;
     for (const GitCommit& commit : context.commits())
         held.append(commit.sha);
-    qsizetype missing = 0;
-    for (const QString& sha : listed)
-        missing += held.contains(sha) ? 0 : 1;
-    EXPECT_TRUE(held == listed) << held.size() << " commits listed, " << missing << " of git's " << listed.size()
-                                << " passed over";
+    EXPECT_EQ(tavlon::testing::listingDifference(held, listed), QString());
     EXPECT_FALSE(context.hasMore());
 }
 

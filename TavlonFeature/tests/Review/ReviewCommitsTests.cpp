@@ -126,6 +126,21 @@ GitReviewViewModel& openWithFirstPage(ReviewFixture& f, const GitRepository& rep
     return model;
 }
 
+// Waits for the page being read, reads every further page, and answers the hashes held.
+QStringList hashesOfEveryPage(GitReviewViewModel& model)
+{
+    EXPECT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    while (model.hasMoreCommits()) {
+        model.loadMoreCommits();
+        if (!waitUntil([&] { return !model.isLoadingCommits(); }))
+            break;
+    }
+    QStringList hashes;
+    for (const GitCommit& commit : model.commits())
+        hashes.append(commit.sha);
+    return hashes;
+}
+
 GitCommit commitWith(const QString& sha, const QString& subject, const QString& author)
 {
     GitCommit commit;
@@ -267,15 +282,7 @@ TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
     EXPECT_TRUE(model.isLoadingCommits());
     runner.hold(QString());
     runner.release();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-    while (model.hasMoreCommits()) {
-        model.loadMoreCommits();
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-    }
-
-    QStringList held;
-    for (const GitCommit& commit : model.commits())
-        held.append(commit.sha);
+    const QStringList held = hashesOfEveryPage(model);
     EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()).size(), held.size()) << "a commit is listed twice";
     QStringList old;
     for (const QString& sha : held)
@@ -324,19 +331,7 @@ TEST(ReviewCommits, LaterPagesContinueTheFirstListingWhenTheRangeIsRewritten)
         test.rewrite(repository);
         runner.hold(QString());
         runner.release();
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-        while (model.hasMoreCommits()) {
-            model.loadMoreCommits();
-            ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-        }
-        QStringList held;
-        for (const GitCommit& commit : model.commits())
-            held.append(commit.sha);
-        qsizetype missing = 0;
-        for (const QString& sha : listed)
-            missing += held.contains(sha) ? 0 : 1;
-        EXPECT_TRUE(held == listed) << held.size() << " commits listed, " << missing << " of git's " << listed.size()
-                                    << " passed over";
+        EXPECT_EQ(tavlon::testing::listingDifference(hashesOfEveryPage(model), listed), QString());
     }
 }
 
