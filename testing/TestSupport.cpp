@@ -357,6 +357,16 @@ void answerNextFileDialog(std::function<void(QFileDialog&)> answer)
     timer->start();
 }
 
+QString listingDifference(const QStringList& read, const QStringList& listed)
+{
+    if (read == listed)
+        return {};
+    qsizetype missing = 0;
+    for (const QString& hash : listed)
+        missing += read.contains(hash) ? 0 : 1;
+    return QStringLiteral("%1 read, %2 of git's %3 passed over").arg(read.size()).arg(missing).arg(listed.size());
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     QElapsedTimer clock;

@@ -203,6 +203,10 @@ void answerNextFileDialog(std::function<void(QFileDialog&)> answer);
 // suite in parallel can take several seconds for a load or a save that takes milliseconds alone.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 20000);
 
+// How a list of commit hashes read page by page differs from git's own listing: empty when they are
+// the same, in the same order; otherwise how many were read and how many of git's were passed over.
+QString listingDifference(const QStringList& read, const QStringList& listed);
+
 // Ends (SIGKILL) every process of this user whose environment holds `name=value`, and keeps
 // looking for a moment for ones still being started. For tests whose children start processes
 // of their own (a launcher starting the application): those are nobody's child here, and a test

@@ -114,6 +114,23 @@ std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(
     return log({ QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head }, maxCount, skip);
 }
 
+std::optional<QString> GitCommitLog::resolveCommit(const QString& revision) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (!git.preflight())
+        return std::nullopt;
+    const GitProcess::Result result = git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+        QStringLiteral("--quiet"), QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}") });
+    if (!result.succeeded())
+        return std::nullopt;
+    const QString hash = QString::fromLatin1(result.standardOutput).trimmed();
+    const bool isHash = (hash.size() == 40 || hash.size() == 64)
+        && std::ranges::all_of(hash, [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+    if (!isHash)
+        return std::nullopt;
+    return hash;
+}
+
 std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummary(
     const QString& base, const QString& head) const
 {
@@ -140,14 +157,18 @@ std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummar
 }
 
 std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(
-    const QString& path, int maxCount, int skip) const
+    const QString& path, int maxCount, int skip, const std::optional<QString>& from) const
 {
-    QStringList arguments { QStringLiteral("--follow"), QStringLiteral("--"), path };
+    // The starting commit comes last among the options; after "--end-of-options" it cannot read as one.
+    QStringList start;
+    if (from)
+        start = { QStringLiteral("--end-of-options"), *from };
+    QStringList arguments = QStringList { QStringLiteral("--follow") } + start + QStringList { QStringLiteral("--"), path };
     std::optional<QByteArray> input;
     if (GitPathBytes::hasRawBytes(path) && !path.contains(QLatin1Char('\n'))) {
         // No argument carries bytes that are not UTF-8: the name goes to git's standard input as
         // git gave it, after "--", where "--stdin" reads the paths that limit the log.
-        arguments = { QStringLiteral("--follow"), QStringLiteral("--stdin") };
+        arguments = QStringList { QStringLiteral("--follow"), QStringLiteral("--stdin") } + start;
         input = "--\n" + GitPathBytes::encode(path) + '\n';
     }
     if (skip < 1)

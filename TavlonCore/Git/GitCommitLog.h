@@ -59,6 +59,10 @@ public:
     std::expected<QList<GitCommit>, LogError> commits(
         const QString& base, const QString& head, int maxCount = 0, int skip = 0) const;
 
+    // The full hash of the commit a revision names now (a branch, a tag, an abbreviated hash...), or
+    // none when it names no commit (or git cannot tell).
+    std::optional<QString> resolveCommit(const QString& revision) const;
+
     // How many commits `commits(base, head)` lists in all, and the author date of the last (oldest)
     // of them; read in one pass without the messages, so a long range costs little.
     struct RangeSummary {
@@ -71,7 +75,10 @@ public:
     // The commits that changed the file, following renames. `path` is relative to the repository.
     // `skip` counts commits of the file's history (git's own "--skip" would count every commit of
     // the walk), so the pages of a history join up.
-    std::expected<QList<GitCommit>, LogError> fileHistory(const QString& path, int maxCount = 0, int skip = 0) const;
+    // `from`: the commit the history walks back from (HEAD when none), so that later pages can
+    // continue the history an earlier page began.
+    std::expected<QList<GitCommit>, LogError> fileHistory(
+        const QString& path, int maxCount = 0, int skip = 0, const std::optional<QString>& from = std::nullopt) const;
 
     // The commit a revision names; nothing when git lists none. An unknown revision is git's refusal.
     std::expected<std::optional<GitCommit>, LogError> commit(const QString& revision) const;

@@ -105,10 +105,17 @@ void FileHistoryContext::loadPage(int skip)
     emit changed();
     const GitFileLocation location = location_;
     ProcessRunner* runner = runner_;
+    struct Page {
+        std::optional<QString> start;
+        QList<GitCommit> commits;
+    };
+    const std::optional<QString> pinned = skip > 0 ? startCommit_ : std::nullopt;
     runThenDeliver(
         this,
-        [location, runner, skip]() -> std::expected<QList<GitCommit>, QString> {
-            auto page = GitCommitLog(location.repository, *runner).fileHistory(location.path, GitCommitLog::pageSize, skip);
+        [location, runner, skip, pinned]() -> std::expected<Page, QString> {
+            const GitCommitLog log(location.repository, *runner);
+            const std::optional<QString> start = skip > 0 ? pinned : log.resolveCommit(QStringLiteral("HEAD"));
+            auto page = log.fileHistory(location.path, GitCommitLog::pageSize, skip, start);
             if (!page) {
                 const GitLogError& error = page.error();
                 switch (error.kind) {
@@ -119,9 +126,9 @@ void FileHistoryContext::loadPage(int skip)
                     return std::unexpected(error.command + QStringLiteral(": ") + error.standardError.trimmed());
                 }
             }
-            return *page;
+            return Page { start, std::move(*page) };
         },
-        [this, generation, flag](std::expected<QList<GitCommit>, QString> page) {
+        [this, generation, flag, skip](std::expected<Page, QString> page) {
             // A page that a newer load replaced changes nothing.
             if (flag->load() || generation != loadGeneration_)
                 return;
@@ -132,15 +139,17 @@ void FileHistoryContext::loadPage(int skip)
                 emit changed();
                 return;
             }
+            if (skip == 0)
+                startCommit_ = page->start;
             QSet<QString> held;
             held.reserve(commits_.size());
             for (const GitCommit& commit : std::as_const(commits_))
                 held.insert(commit.sha);
-            for (const GitCommit& commit : std::as_const(*page)) {
+            for (const GitCommit& commit : std::as_const(page->commits)) {
                 if (!held.contains(commit.sha))
                     commits_.append(commit);
             }
-            hasMore_ = page->size() >= GitCommitLog::pageSize;
+            hasMore_ = page->commits.size() >= GitCommitLog::pageSize;
             emit changed();
         });
 }

@@ -139,6 +139,9 @@ private:
     ProcessRunner* runner_;
     QString filter_;
     QList<GitCommit> commits_;
+    // The commit the first page walked back from: later pages continue that history, whatever the
+    // work tree moved to meanwhile. None until a first page came in (or when it named no commit).
+    std::optional<QString> startCommit_;
     bool isLoading_ = false;
     std::optional<QString> errorMessage_;
     bool hasMore_ = false;

@@ -51,6 +51,9 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
     // 6.
     const bool listChanged = changes() != result.result.changes;
     setChanges(result.result.changes);
+    // A change listed again with other sides (its files moved, or its status changed) gets a
+    // comparison of the sides it has now.
+    detail_->dropDetailModelsWithOtherSides(changes());
     // 7. Revised changes read their files again, unless the comparison holds unsaved edits: its
     // changed-on-disk notice offers the reload instead.
     detail_->reloadRevised(result.result.revisedIDs);

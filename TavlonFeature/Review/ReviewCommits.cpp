@@ -71,14 +71,23 @@ void ReviewCommits::loadCommits()
     commitsLoadTask_ = task;
     runThenDeliver(
         this,
-        [repository = host_.repository, base = scope.base, head = scope.head, runner = gitRunner_]() -> std::expected<QList<GitCommit>, QString> {
-            auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, 0);
+        [repository = host_.repository, scope, runner = gitRunner_]() -> std::expected<std::pair<ListedEnds, QList<GitCommit>>, QString> {
+            const GitCommitLog log(repository, *runner);
+            ListedEnds ends { scope, log.resolveCommit(scope.base).value_or(scope.base),
+                log.resolveCommit(scope.head).value_or(scope.head) };
+            auto page = log.commits(ends.base, ends.head, GitCommitLog::pageSize, 0);
             if (!page)
                 return std::unexpected(logErrorText(page.error()));
-            return *page;
+            return std::pair { std::move(ends), std::move(*page) };
         },
-        [this, id = task.id](std::expected<QList<GitCommit>, QString> page) {
-            finishCommitPage(id, true, std::move(page));
+        [this, id = task.id](std::expected<std::pair<ListedEnds, QList<GitCommit>>, QString> listing) {
+            if (!listing) {
+                finishCommitPage(id, true, std::unexpected(std::move(listing.error())));
+                return;
+            }
+            if (ReviewTask::isCurrent(commitsLoadTask_, id))
+                listedEnds_ = listing->first;
+            finishCommitPage(id, true, std::move(listing->second));
         });
     // The list's header counts the whole range, not the pages read so far.
     runThenDeliver(
@@ -102,10 +111,11 @@ void ReviewCommits::loadMoreCommits()
     assign(isLoadingCommits_, true, Field::isLoadingCommits);
     const ReviewTask task = ReviewTask::next(nextTaskID_);
     commitsLoadTask_ = task;
+    const bool listed = listedEnds_ && listedEnds_->scope == scope;
     runThenDeliver(
         this,
-        [repository = host_.repository, base = scope.base, head = scope.head, runner = gitRunner_,
-            skip = int(commits_.size())]() -> std::expected<QList<GitCommit>, QString> {
+        [repository = host_.repository, base = listed ? listedEnds_->base : scope.base,
+            head = listed ? listedEnds_->head : scope.head, runner = gitRunner_, skip = int(commits_.size())]() -> std::expected<QList<GitCommit>, QString> {
             auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, skip);
             if (!page)
                 return std::unexpected(logErrorText(page.error()));

@@ -98,6 +98,15 @@ private:
     std::optional<QString> selectedCommitSHA_;
     std::optional<QList<GitNameStatusRecord>> commitFiles_;
     QString commitFilter_;
+    // The range's ends as the first page found them, as full hashes: the later pages read the same
+    // listing, so a tip rewritten or a base moved meanwhile neither skips nor repeats a commit. For
+    // the scope they were read for only; an end that named no commit stays as written.
+    struct ListedEnds {
+        GitDiffScope scope;
+        QString base;
+        QString head;
+    };
+    std::optional<ListedEnds> listedEnds_;
     std::optional<ReviewTask> commitsLoadTask_;
     std::optional<ReviewTask> commitFilesTask_;
 };

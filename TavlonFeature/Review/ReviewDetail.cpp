@@ -57,6 +57,7 @@ std::shared_ptr<FileDiffViewModel> ReviewDetail::detailModel(const GitFileChange
     };
     detailSearchFiles_.insert(id, indexInHitFiles(id).value_or(-1));
     detailModels_.insert(id, model);
+    detailChanges_.insert(id, change);
     emit changed(Field::detailModels);
     return model;
 }
@@ -112,8 +113,23 @@ void ReviewDetail::dropDetailModelsExcept(const std::function<bool(const QString
     detailModels_.removeIf(
         [&keep](const auto& entry) { return !keep(entry.key()) && !entry.value()->hasUnsavedEdits(); });
     detailSearchFiles_.removeIf([this](const auto& entry) { return !detailModels_.contains(entry.key()); });
+    detailChanges_.removeIf([this](const auto& entry) { return !detailModels_.contains(entry.key()); });
     if (detailModels_.size() != before)
         emit changed(Field::detailModels);
+}
+
+void ReviewDetail::dropDetailModelsWithOtherSides(const QList<GitFileChange>& changes)
+{
+    QSet<QString> moved;
+    for (const GitFileChange& change : changes) {
+        const auto made = detailChanges_.constFind(change.id());
+        if (made == detailChanges_.constEnd())
+            continue;
+        if (made->leftURL != change.leftURL || made->rightURL != change.rightURL || made->status != change.status)
+            moved.insert(change.id());
+    }
+    if (!moved.isEmpty())
+        dropDetailModelsExcept([&moved](const QString& id) { return !moved.contains(id); });
 }
 
 QList<std::shared_ptr<CachedFileModel>> ReviewDetail::modelsWithUnsavedEdits() const
@@ -155,6 +171,7 @@ bool ReviewDetail::tearDownModels()
         model->tearDown();
     const bool had = !detailModels_.isEmpty();
     detailModels_.clear();
+    detailChanges_.clear();
     detailSearchFiles_.clear();
     return had;
 }

@@ -80,6 +80,10 @@ public:
     FileDiffViewModel::SideBlameSources detailBlameSources() const;
     // Drops the comparisons `keep` turns down, except those holding unsaved edits.
     void dropDetailModelsExcept(const std::function<bool(const QString& id)>& keep);
+    // Drops the comparisons of listed changes whose sides are no longer those they were made for
+    // (other files, or another status), except those holding unsaved edits: they are made anew
+    // when next asked for.
+    void dropDetailModelsWithOtherSides(const QList<GitFileChange>& changes);
     // Revised changes read their files again, unless the comparison holds unsaved edits (its
     // changed-on-disk notice offers the reload instead); their search texts are read again.
     void reloadRevised(const QSet<QString>& ids);
@@ -127,6 +131,8 @@ private:
 
     Host host_;
     QHash<QString, std::shared_ptr<FileDiffViewModel>> detailModels_;
+    // The sides and status each comparison was made for, by change id.
+    QHash<QString, GitFileChange> detailChanges_;
     QList<GitFileChange> searchFiles_;
     QHash<QString, int> searchFilePositions_;
     // Listing the files anew for a run renumbers them before that run's hits come in: until they

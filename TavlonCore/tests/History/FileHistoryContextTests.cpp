@@ -146,6 +146,33 @@ TEST(FileHistoryContext, PagesOfAHundredUntilAPageIsShort)
             << c.filter.toStdString();
 }
 
+// The next page continues the history the first page began, also when the work tree moved to
+// another commit meanwhile (a branch switched to, a tip rewritten): it lists neither the other
+// history's commits nor passes over any of the first.
+TEST(FileHistoryContext, TheNextPageContinuesTheHistoryTheFirstBegan)
+{
+    tavlon::testing::GitRepository repository;
+    commitManyTimes(repository, 150);
+    const QStringList listed = QString::fromUtf8(repository.git({ "log", "--follow", "--format=%H", "main", "--", "f.txt" }))
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 150);
+    FileHistoryContext context({ repository.path(), QStringLiteral("f.txt") }, [](const FileHistoryLoad&) {});
+    context.loadIfNeeded();
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return !context.isLoading(); }, 30000));
+    ASSERT_EQ(context.commits().size(), 100);
+
+    repository.git({ "checkout", "-q", "-B", "other", "main~50" });
+    repository.write(QStringLiteral("f.txt"), "other\n");
+    repository.commitAll(QStringLiteral("on the other branch"));
+    context.loadMore();
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return !context.isLoading(); }, 30000));
+    QStringList held;
+    for (const GitCommit& commit : context.commits())
+        held.append(commit.sha);
+    EXPECT_EQ(tavlon::testing::listingDifference(held, listed), QString());
+    EXPECT_FALSE(context.hasMore());
+}
+
 TEST(FileHistoryContext, ComparisonsOfRevisionsWithTheirPlaceholdersAndCaptions)
 {
     tavlon::testing::GitRepository repository;

@@ -13,6 +13,8 @@
 #include <QtWidgets/QToolButton>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <mutex>
 
 #include "Git/GitCommitLog.h"
@@ -122,6 +124,21 @@ GitReviewViewModel& openWithFirstPage(ReviewFixture& f, const GitRepository& rep
     model.loadCommits();
     EXPECT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
     return model;
+}
+
+// Waits for the page being read, reads every further page, and answers the hashes held.
+QStringList hashesOfEveryPage(GitReviewViewModel& model)
+{
+    EXPECT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+    while (model.hasMoreCommits()) {
+        model.loadMoreCommits();
+        if (!waitUntil([&] { return !model.isLoadingCommits(); }))
+            break;
+    }
+    QStringList hashes;
+    for (const GitCommit& commit : model.commits())
+        hashes.append(commit.sha);
+    return hashes;
 }
 
 GitCommit commitWith(const QString& sha, const QString& subject, const QString& author)
@@ -265,21 +282,57 @@ TEST(ReviewCommits, PagesJoinUpWhenCommitsArriveBetweenThem)
     EXPECT_TRUE(model.isLoadingCommits());
     runner.hold(QString());
     runner.release();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-    while (model.hasMoreCommits()) {
-        model.loadMoreCommits();
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
-    }
-
-    QStringList held;
-    for (const GitCommit& commit : model.commits())
-        held.append(commit.sha);
+    const QStringList held = hashesOfEveryPage(model);
     EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()).size(), held.size()) << "a commit is listed twice";
     QStringList old;
     for (const QString& sha : held)
         if (listed.contains(sha))
             old.append(sha);
     EXPECT_EQ(old, listed); // every commit read before, once, in git's order
+}
+
+// The pages after the first continue the listing the first page began, whatever happens to the
+// range's ends meanwhile: a tip rewritten (the three newest commits replaced by one, as an amend or
+// a rebase leaves it) or a base that moves up the range would otherwise shift every later commit
+// towards the top, and counting commits from there passes over some of them.
+TEST(ReviewCommits, LaterPagesContinueTheFirstListingWhenTheRangeIsRewritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepository&)> rewrite;
+    };
+    const std::vector<Case> cases {
+        { "tip rewritten",
+            [](const GitRepository& repository) {
+                const QByteArray older = repository.git({ "rev-parse", "main~3" }).trimmed();
+                repository.fastImport("commit refs/heads/main\ncommitter R <r@example.com> 1800000000 +0000\ndata 7\nreword\nfrom "
+                    + older + "\nM 100644 inline r.txt\ndata 2\nr\n\n");
+            } },
+        { "base moved up", [](const GitRepository& repository) { repository.git({ "branch", "-f", "start", "main~20" }); } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GitRepository repository;
+        const QString base = commitMany(repository, 150);
+        repository.git({ "branch", "start", base });
+        GateRunner runner; // outlives the review and its work
+        ReviewFixture f;
+        GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range("start", "main"));
+        model.setGitRunner(runner);
+        model.loadCommits();
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
+        ASSERT_EQ(model.commits().size(), 100);
+        const QStringList listed
+            = QString::fromUtf8(repository.git({ "log", "--format=%H", "start..main" })).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(listed.size(), 150);
+
+        runner.hold(QStringLiteral("--skip=100"));
+        model.loadMoreCommits();
+        test.rewrite(repository);
+        runner.hold(QString());
+        runner.release();
+        EXPECT_EQ(tavlon::testing::listingDifference(hashesOfEveryPage(model), listed), QString());
+    }
 }
 
 TEST(ReviewCommits, OnlyTheLastSelectedCommitsFilesArrive)

@@ -11,6 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/HunkStagingContext.h"
 #include "Review/PairsReviewScanner.h"
@@ -368,4 +372,50 @@ TEST(ReviewDetailModels, GitIsAskedForItsVersionOnce)
     const QList<QByteArray> commands = bin.read(QStringLiteral("commands.log")).split('\n');
     EXPECT_GT(commands.size(), 5);
     EXPECT_EQ(commands.count("--version"), 1) << bin.read(QStringLiteral("commands.log")).toStdString();
+}
+
+// A change still listed under the same name can come back from a scan with other sides: a deleted
+// file whose name is now a folder has its old side written elsewhere, and a file deleted after it
+// was modified has no new side any more. Its comparison shows the change as listed now: the
+// sides' files and what each side is.
+TEST(ReviewDetailModels, AChangeListedAgainWithOtherSidesIsComparedAnew)
+{
+    struct Case {
+        const char* name;
+        const char* before; // the work tree's "d" at the first scan; none: deleted
+        std::function<void(const GitRepository&)> then;
+    };
+    const std::vector<Case> cases {
+        { "deleted, then a folder of that name", nullptr,
+            [](const GitRepository& repository) { repository.write(QStringLiteral("d/x.txt"), "x\n"); } },
+        { "modified, then deleted", "new\n",
+            [](const GitRepository& repository) { QFile::remove(repository.path() + QStringLiteral("/d")); } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GitRepository repository;
+        repository.write(QStringLiteral("d"), "old\n");
+        repository.commitAll(QStringLiteral("first"));
+        if (test.before)
+            repository.write(QStringLiteral("d"), test.before);
+        else
+            QFile::remove(repository.path() + QStringLiteral("/d"));
+        ReviewFixture f;
+        GitReviewViewModel& model = f.openRepository(repository.path());
+        ASSERT_TRUE(f.scan());
+        ASSERT_EQ(ids(model.changes()), QStringList { "d" });
+        ASSERT_TRUE(loaded(model.detailModel(model.changes().front())));
+
+        test.then(repository);
+        ASSERT_TRUE(f.scan(true));
+        const auto listed = std::ranges::find_if(model.changes(), [](const GitFileChange& c) { return c.id() == "d"; });
+        ASSERT_NE(listed, model.changes().end());
+        const auto detail = model.detailModel(*listed);
+        EXPECT_EQ(detail->leftURL(), listed->leftURL);
+        EXPECT_EQ(detail->rightURL(), listed->rightURL);
+        EXPECT_EQ(detail->shownOrigins(), model.detailOrigins(*listed));
+        ASSERT_TRUE(loaded(detail));
+        EXPECT_EQ(detail->leftDocument()->text, "old\n");
+        EXPECT_TRUE(detail->rightDocument()->text.trimmed().isEmpty()); // the deleted file has no new side
+    }
 }
