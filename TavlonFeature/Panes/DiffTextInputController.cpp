@@ -127,11 +127,23 @@ void DiffTextInputController::textDidChange(std::int64_t position, std::int64_t 
     };
     anchor_ = buffer_.clamped(map(anchor_));
     position_ = buffer_.clamped(map(position_));
+    if (draggedRange_) {
+        // Text dragged out moves with the text around it; a change inside it is a change of it.
+        auto& [from, to] = *draggedRange_;
+        const bool inside = removed > 0 ? position < to && position + removed > from : position > from && position < to;
+        if (inside)
+            draggedRange_.reset();
+        else if (position + removed <= from) {
+            from += added - removed;
+            to += added - removed;
+        }
+    }
     keepCompositionAtCaret();
 }
 
 void DiffTextInputController::reset()
 {
+    draggedRange_.reset();
     anchor_ = position_ = 0;
     goalX_.reset();
 }
@@ -535,13 +547,19 @@ void DiffTextInputController::startDrag()
     data->setText(text);
     drag->setMimeData(data);
     droppedIntoSelf_ = false;
+    draggedRange_.emplace(start, end);
     // Inside an editable view the text moves unless Ctrl is held; elsewhere it is copied.
     const bool editable = editable_;
-    const Qt::DropAction action = drag->exec(
-        editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, editable ? Qt::MoveAction : Qt::CopyAction);
-    // A move to another place takes the text away here; a move inside this view did both already.
-    if (action == Qt::MoveAction && !droppedIntoSelf_ && editable_)
-        host_.userEdit(start, end, QString(), TextEditOrigin::drop, tr("Drag"));
+    const Qt::DropActions actions = editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+    const Qt::DropAction proposed = editable ? Qt::MoveAction : Qt::CopyAction;
+    const Qt::DropAction action = runDrag ? runDrag(*drag, actions, proposed) : drag->exec(actions, proposed);
+    if (runDrag)
+        delete drag; // QDrag::exec lets Qt delete it; a replaced run leaves that to us
+    // A move to another place takes the text away here, where it is now; a move inside this view
+    // did both already. Text changed or replaced while the drag ran stays: the target holds a copy.
+    const std::optional<std::pair<std::int64_t, std::int64_t>> dragged = std::exchange(draggedRange_, std::nullopt);
+    if (action == Qt::MoveAction && !droppedIntoSelf_ && editable_ && dragged)
+        host_.userEdit(dragged->first, dragged->second, QString(), TextEditOrigin::drop, tr("Drag"));
     droppedIntoSelf_ = false;
 }
 

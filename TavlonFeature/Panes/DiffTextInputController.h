@@ -9,9 +9,11 @@
 #include <QtCore/QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
+class QDrag;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -159,6 +161,10 @@ public:
     void drop(QDropEvent* event);
     // Where dragged text would land, while it is over the view.
     std::optional<std::int64_t> dropIndex() const { return dropIndex_; }
+    // Runs a drag of text out of the view until it is dropped or given up, answering what the
+    // target did (`QDrag::exec` unless replaced). The text may change while it runs: the event
+    // loop goes on (a reload, a comparison made again, a drop into another pane).
+    std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions, Qt::DropAction proposed)> runDrag;
 
     // --- input methods and the caret ------------------------------------------------------------
 
@@ -197,6 +203,9 @@ private:
     QPointF dragStartPoint_;
     std::optional<std::int64_t> dropIndex_;
     bool droppedIntoSelf_ = false;
+    // The text being dragged out, followed through edits while the drag runs; gone when an edit
+    // changed it or the document was replaced, and then a move leaves the text where it is.
+    std::optional<std::pair<std::int64_t, std::int64_t>> draggedRange_;
     QTimer caretTimer_;
     bool caretShown_ = false;
 };

@@ -359,6 +359,7 @@ public:
     const DiffTextRenderer& renderer() const { return renderer_; }
     // What keeps the caret and selection and handles the user's input.
     const DiffTextInputController& inputController() const { return input_; }
+    DiffTextInputController& inputController() { return input_; }
     // Draws a region of the document into a painter, as a paint of the viewport would.
     void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
 

@@ -174,7 +174,6 @@ TEST_F(LoadFixture, TheLoadSettlesTheFoldsAndMakesTheWholeSidesOfUnfoldedPanes)
         { "short, automatic", shortBase, shortSparse, CollapseDefault::automatic, {}, false, false },
         { "nothing folds, always", base, everywhere, CollapseDefault::always, {}, false, false },
     };
-    bool anyMark = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MergeLoadInput input { c.base, c.local, c.base };

@@ -12,6 +12,7 @@
 #include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QAccessible>
 #include <QtGui/QClipboard>
+#include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
@@ -19,6 +20,8 @@
 #include <QtWidgets/QApplication>
 
 #include "TestSupport.h"
+
+#include <functional>
 
 using namespace tavlon;
 using namespace tavlon::testing;
@@ -404,6 +407,66 @@ TEST(DiffTextViewEditing, DroppedTextIsInsertedAtTheDropPoint)
     QDropEvent refused(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(view.viewport(), &refused);
     EXPECT_EQ(view.text(), QStringLiteral("abcd\nefX\nYgh\n"));
+}
+
+TEST(DiffTextViewEditing, TextMovedOutTakesAwayOnlyWhatWasDraggedWhateverChangedMeanwhile)
+{
+    // Text dragged out of the view and moved to another program leaves the view when the drag
+    // ends; the event loop runs on meanwhile, so the text may have changed under it. What is taken
+    // away must be the dragged characters where they are now, or nothing.
+    struct Case {
+        const char* name;
+        Qt::DropAction action;
+        std::function<void(DiffTextView&)> meanwhile;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "nothing happens", Qt::MoveAction, [](DiffTextView&) { }, QStringLiteral("abcd\nefgh\n") },
+        { "a copy", Qt::CopyAction, [](DiffTextView&) { }, QStringLiteral("abcd\nefMOVEgh\n") },
+        { "given up", Qt::IgnoreAction, [](DiffTextView&) { }, QStringLiteral("abcd\nefMOVEgh\n") },
+        { "typed before it", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(0, 0, QStringLiteral("++\n"), QStringLiteral("Typing")); },
+            QStringLiteral("++\nabcd\nefgh\n") },
+        { "typed right before it", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(7, 7, QStringLiteral("_"), QStringLiteral("Typing")); },
+            QStringLiteral("abcd\nef_gh\n") },
+        { "typed right after it", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(11, 11, QStringLiteral("_"), QStringLiteral("Typing")); },
+            QStringLiteral("abcd\nef_gh\n") },
+        { "typed after it", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(13, 13, QStringLiteral("!"), QStringLiteral("Typing")); },
+            QStringLiteral("abcd\nefgh!\n") },
+        { "changed inside it", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(8, 9, QStringLiteral("x"), QStringLiteral("Typing")); },
+            QStringLiteral("abcd\nefMxVEgh\n") },
+        { "removed with its neighbours", Qt::MoveAction,
+            [](DiffTextView& view) { view.replaceText(6, 12, QString(), QStringLiteral("Typing")); },
+            QStringLiteral("abcd\neh\n") },
+        { "read again from the file", Qt::MoveAction,
+            [](DiffTextView& view) { view.setDocument(documentOf({ { "zzzzzzzzzz" }, { "yyyyyyyyyy" } })); },
+            QStringLiteral("zzzzzzzzzz\nyyyyyyyyyy\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fixture = makeEditable(documentOf({ { "abcd" }, { "efMOVEgh" } }));
+        DiffTextView& view = *fixture->view;
+        view.setSelection(7, 11);
+        QString dragged;
+        view.inputController().runDrag = [&](QDrag& drag, Qt::DropActions actions, Qt::DropAction proposed) {
+            EXPECT_TRUE(actions & Qt::MoveAction);
+            EXPECT_EQ(proposed, Qt::MoveAction);
+            dragged = drag.mimeData()->text();
+            c.meanwhile(view);
+            return c.action;
+        };
+        const QRectF inside = view.characterRects(1, 3, 4).front();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, inside.center().toPoint());
+        QMouseEvent move(QEvent::MouseMove, inside.center() + QPointF(QApplication::startDragDistance() + 5, 0),
+            view.viewport()->mapToGlobal(inside.center()), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        EXPECT_EQ(dragged, QStringLiteral("MOVE"));
+        EXPECT_EQ(view.text(), c.expected);
+    }
 }
 
 TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
