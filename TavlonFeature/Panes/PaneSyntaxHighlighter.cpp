@@ -39,7 +39,7 @@ void PaneSyntaxHighlighter::update(const QString& text, const std::optional<Synt
     // The same text in the same grammar (a theme change pushes the document again) keeps its
     // tokens, so rows far down a long text stay coloured instead of waiting for a new preparation.
     GrammarPointer grammar = SyntaxHighlighter::grammar(*language);
-    if (!cache_ || grammar != grammar_ || !lines_->text().isSharedWith(text)) {
+    if (!cache_ || grammar != grammar_ || !tokenizedText_.isSharedWith(text)) {
         grammar_ = std::move(grammar);
         setLines(text);
     }
@@ -101,13 +101,59 @@ std::optional<std::int64_t> PaneSyntaxHighlighter::tokenizedLine(std::int64_t ro
 
 void PaneSyntaxHighlighter::setLines(const QString& text)
 {
-    lines_ = TextLines::split(text, TextLines::CarriageReturns::keep);
+    rowLines_.clear();
+    tokenizedText_ = text;
+    std::shared_ptr<const TextLines> rowTexts = TextLines::split(text, TextLines::CarriageReturns::keep);
+    // The rows of the view's document, when it is this text: its fillers and folds are not lines
+    // of the file, and tokenizing them as empty lines would end or carry on a state the file does not.
+    const std::shared_ptr<const PaneDocument> document = view_ ? view_->document() : nullptr;
+    const bool isShown = document && (document->text.isSharedWith(text) || document->text == text);
+    const bool hasGaps = isShown
+        && (!document->folds.empty()
+            || std::any_of(document->rows.begin(), document->rows.end(), [](const DisplayRow& row) { return row.isFiller(); }));
+    if (!hasGaps) {
+        lines_ = std::move(rowTexts);
+        cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
+        return;
+    }
+    // As a save reads the pane back: an empty filler row is no line, text typed into one is, and a
+    // folded run's own row stands for the lines it hides.
+    const std::vector<DisplayRow>& rows = document->rows;
+    auto fold = document->folds.begin();
+    QStringList lines;
+    rowLines_.assign(std::size_t(rowTexts->size()), -1);
+    for (qsizetype row = 0; row < rowTexts->size(); ++row) {
+        const QStringView rowText = rowTexts->line(row);
+        const bool isFiller = row < qsizetype(rows.size()) && rows[std::size_t(row)].isFiller();
+        if (isFiller && rowText.isEmpty()) {
+            while (fold != document->folds.end() && fold->row < row)
+                ++fold;
+            if (fold != document->folds.end() && fold->row == row && foldText)
+                lines += foldText(*fold);
+            continue;
+        }
+        rowLines_[std::size_t(row)] = lines.size();
+        lines.append(rowText.toString());
+    }
+    lines_ = TextLines::fromLines(lines);
     cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
 }
 
-std::int64_t PaneSyntaxHighlighter::lineCount() const
+std::int64_t PaneSyntaxHighlighter::rowCount() const
 {
+    if (!rowLines_.empty())
+        return std::int64_t(rowLines_.size());
     return lines_ ? lines_->size() : 0;
+}
+
+std::optional<std::int64_t> PaneSyntaxHighlighter::lineOf(std::int64_t row) const
+{
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    if (rowLines_.empty())
+        return row;
+    const std::int64_t line = rowLines_[std::size_t(row)];
+    return line >= 0 ? std::optional<std::int64_t>(line) : std::nullopt;
 }
 
 void PaneSyntaxHighlighter::removeColors()
@@ -119,9 +165,9 @@ void PaneSyntaxHighlighter::removeColors()
 
 void PaneSyntaxHighlighter::applyVisibleRows()
 {
-    if (!grammar_ || !view_ || lineCount() == 0 || lineHeight_ <= 0)
+    if (!grammar_ || !view_ || rowCount() == 0 || lineHeight_ <= 0)
         return;
-    const auto [first, end] = SyntaxRowColors::rowsToColor(*view_, geometry_, lineCount());
+    const auto [first, end] = SyntaxRowColors::rowsToColor(*view_, geometry_, rowCount());
     if (first < end)
         applyRows(first, end);
 }
@@ -131,11 +177,15 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
     // Tokens of the text before an edit colour no more rows of the text after it.
     if (!view_ || !cache_ || keptRows_)
         return;
-    end = std::min(end, lineCount());
+    end = std::min(end, rowCount());
     if (first >= end)
         return;
+    // The last line of the file the rows show (fillers and bands below it show none).
+    std::optional<std::int64_t> lastLine;
+    for (std::int64_t row = end - 1; row >= first && !lastLine; --row)
+        lastLine = lineOf(row);
     QPointer<PaneSyntaxHighlighter> self(this);
-    if (!cache_->tokensReady(end - 1, [self] {
+    if (lastLine && !cache_->tokensReady(*lastLine, [self] {
             if (self)
                 self->applyVisibleRows();
         }))
@@ -158,8 +208,8 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
                 dimmed = dimmedRowsProvider ? dimmedRowsProvider() : std::vector<RowRange>();
             const bool isDimmed = std::any_of(
                 dimmed->begin(), dimmed->end(), [row](const RowRange& range) { return range.contains(row); });
-            if (!isDimmed)
-                cache_->advance(row);
+            if (const auto line = lineOf(row); line && !isDimmed)
+                cache_->advance(*line);
             rows_.mark(row, isDimmed ? SyntaxRowColors::State::plain : SyntaxRowColors::State::colored);
             firstChanged = std::min(firstChanged, row);
             endChanged = row + 1;
@@ -173,8 +223,11 @@ QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row,
 {
     if (!view_ || !cache_ || row < 0)
         return {};
-    const std::optional<std::int64_t> line = tokenizedLine(row);
-    if (!line || *line >= cache_->computedCount() || rows_.state(*line) != SyntaxRowColors::State::colored)
+    const std::optional<std::int64_t> readRow = tokenizedLine(row);
+    if (!readRow || rows_.state(*readRow) != SyntaxRowColors::State::colored)
+        return {};
+    const std::optional<std::int64_t> line = lineOf(*readRow);
+    if (!line || *line >= cache_->computedCount())
         return {};
     return SyntaxRowColors::rowFormats(*view_, row, cache_->tokens(*line), colors_, from, to);
 }

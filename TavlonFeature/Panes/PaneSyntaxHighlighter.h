@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Panes/DiffPaneView.h"
+#include "Panes/PaneEditing.h"
 #include "Panes/SyntaxRowColors.h"
 #include "RowModel/RowRange.h"
 #include "Syntax/Grammar.h"
@@ -22,8 +23,11 @@ struct TextEdit;
 
 // Colours the syntax of one side pane lazily: only the rows in view and 24 on either side, each
 // once until the colours are cleared; scrolling and resizing colour the rows that come into view.
-// Tokens come from a token cache over the pane's lines (row n is line n), computed up to the
-// rows asked for, near ones at once and far ones in the background; colours are the active
+// Tokens come from a token cache over the lines of the pane's file, computed up to the rows asked
+// for, near ones at once and far ones in the background. The file's lines are the pane's rows with
+// the empty filler rows left out and a folded run's own row standing for the lines it hides, so a
+// comment or string that a filler or a fold sits in the middle of is read as the file has it; a
+// pane without fillers and folds has row n as line n. Colours are the active
 // theme's, looked up when a row is drawn. Between an edit of the view's text and the owner's
 // `textDidChange` (which waits for a pause in typing) the tokens are of the text before the edit:
 // rows the edits made or changed draw plain, every other coloured row draws its own line's tokens
@@ -53,6 +57,8 @@ public:
     std::function<std::vector<RowRange>()> dimmedRowsProvider;
     // Rows not displayed (closed folds), ascending and apart; skipped and not marked.
     std::vector<RowRange> hiddenRows;
+    // The lines a folded run of the pane hides; without it a fold stands for no lines.
+    PaneEditing::FoldTextProvider foldText;
 
     bool isOn() const { return grammar_ != nullptr; }
     const SyntaxRowColors& rows() const { return rows_; }
@@ -70,7 +76,10 @@ private:
     };
 
     void setLines(const QString& text);
-    std::int64_t lineCount() const;
+    // Rows of the text the tokens were made from.
+    std::int64_t rowCount() const;
+    // The file line a row of that text shows; none for a filler or a fold's band.
+    std::optional<std::int64_t> lineOf(std::int64_t row) const;
     // Follows an edit of the view's text until the owner has it read again.
     void textEdited(const TextEdit& edit);
     void followEditedRows(const TextEdit& edit);
@@ -82,8 +91,12 @@ private:
     RowGeometry geometry_ = RowGeometry::fixed(15, 0);
     SyntaxRowColors::ColorTable colors_;
     GrammarPointer grammar_;
+    // The text the tokens were made from, and the file's lines it shows.
+    QString tokenizedText_;
     std::shared_ptr<const TextLines> lines_;
     std::unique_ptr<LineTokenCache> cache_;
+    // Per row of the text tokenized, its line in `lines_` or -1; empty when row n is line n.
+    std::vector<std::int64_t> rowLines_;
     SyntaxRowColors rows_;
     // Set while the view's text is newer than the tokens: the rows that still show a tokenized line.
     std::optional<std::vector<KeptRows>> keptRows_;
