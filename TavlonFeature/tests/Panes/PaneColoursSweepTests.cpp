@@ -328,3 +328,68 @@ TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
         }
     }
 }
+
+// Comparisons whose rows read a state from across a fold: a comment whose opener or closer the
+// fold hides colours the rows after the band as the file has them.
+TEST(PaneColoursSweep, StatesCarryAcrossFillersAndFoldsAsTheFileHasThem)
+{
+    struct Case {
+        const char* name;
+        BuiltInLanguage language;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        bool folded;
+    };
+    std::vector<std::string> commentOpenedInFold { "int a;", "/* opened here" };
+    std::vector<std::string> commentClosedInFold { "/* opened here" };
+    for (int i = 0; i < 12; ++i) {
+        commentOpenedInFold.push_back("text " + std::to_string(i));
+        commentClosedInFold.push_back("text " + std::to_string(i));
+    }
+    commentClosedInFold.push_back("closed */");
+    for (auto* lines : { &commentOpenedInFold, &commentClosedInFold }) {
+        for (int i = 0; i < 12; ++i)
+            lines->push_back("more " + std::to_string(i));
+        lines->push_back("end */ int b;");
+        lines->push_back("int c;");
+    }
+    auto changedEnds = [](std::vector<std::string> lines) {
+        lines.front() += " again";
+        lines.back() = "long c;";
+        return lines;
+    };
+    const std::vector<Case> cases {
+        { "a comment opened in a fold", BuiltInLanguage::c, commentOpenedInFold, changedEnds(commentOpenedInFold),
+            true },
+        { "a comment closed in a fold", BuiltInLanguage::c, commentClosedInFold, changedEnds(commentClosedInFold),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextFile before = tavlon::testing::documentLines(c.before);
+        const TextFile after = tavlon::testing::documentLines(c.after);
+        const SyntaxLanguage language = SyntaxLanguage::builtIn(c.language);
+        const FileDiff diff = tavlon::testing::histogramDiff(before, after);
+        const AlignmentMap alignment(diff);
+        const PaneDocument whole = DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language);
+        const CollapsePlans plans = c.folded ? CollapsePlans(&alignment, nullptr, nullptr, 1, 4) : CollapsePlans();
+        const PaneDocument shown = DiffDocumentBuilder::collapsed(whole, plans.blocksRight, {});
+        ASSERT_EQ(!shown.folds.empty(), c.folded);
+
+        DiffSplitView split(12, std::nullopt);
+        split.setAttribute(Qt::WA_DontShowOnScreen);
+        split.resize(900, 400);
+        split.show();
+        split.setFoldTextProvider([&](DiffPane, const FoldRow& fold) { return hiddenLines(whole, fold); });
+        DiffPaneView& pane = *split.rightPane();
+        pane.load(shown, false, false);
+        const auto& highlighter = *static_cast<PaneSyntaxHighlighter*>(pane.highlighter());
+        const FileTokens file(qtLines(c.after), language);
+        const Appearance appearance = appearanceFor(pane.textView()->palette());
+        for (std::int64_t row = 0; row < shown.rowCount(); ++row) {
+            const std::optional<std::int64_t> line = shown.rows[std::size_t(row)].line();
+            EXPECT_EQ(drawn(highlighter.formats(row)), line ? file.ranges(*line, shown.rowLength(row), appearance) : DrawnRanges())
+                << "row " << row;
+        }
+    }
+}
