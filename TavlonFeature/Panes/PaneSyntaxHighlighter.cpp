@@ -5,6 +5,8 @@
 #include "Syntax/LineTokenCache.h"
 #include "Syntax/SyntaxHighlighter.h"
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
 #include <optional>
 
@@ -34,6 +36,11 @@ void PaneSyntaxHighlighter::update(const QString& text, const std::optional<Synt
         grammar_.reset();
         lines_.reset();
         cache_.reset();
+        rowTexts_.reset();
+        gapDocument_.reset();
+        rowLines_.clear();
+        readText_.clear();
+        tokenizedText_.clear();
         return;
     }
     // The same text in the same grammar (a theme change pushes the document again) keeps its
@@ -101,57 +108,85 @@ std::optional<std::int64_t> PaneSyntaxHighlighter::tokenizedLine(std::int64_t ro
 
 void PaneSyntaxHighlighter::setLines(const QString& text)
 {
-    rowLines_.clear();
     tokenizedText_ = text;
-    std::shared_ptr<const TextLines> rowTexts = TextLines::split(text, TextLines::CarriageReturns::keep);
+    rowTexts_ = TextLines::split(text, TextLines::CarriageReturns::keep);
+    gapDocument_.reset();
+    rowLines_.clear();
+    readText_.clear();
+    readLineCount_ = 0;
+    nextFold_ = 0;
+    coveredRows_ = 0;
     // The rows of the view's document, when it is this text: its fillers and folds are not lines
     // of the file, and tokenizing them as empty lines would end or carry on a state the file does not.
-    const std::shared_ptr<const PaneDocument> document = view_ ? view_->document() : nullptr;
+    std::shared_ptr<const PaneDocument> document = view_ ? view_->document() : nullptr;
     const bool isShown = document && (document->text.isSharedWith(text) || document->text == text);
-    const bool hasGaps = isShown
+    if (isShown
         && (!document->folds.empty()
-            || std::any_of(document->rows.begin(), document->rows.end(), [](const DisplayRow& row) { return row.isFiller(); }));
-    if (!hasGaps) {
-        lines_ = std::move(rowTexts);
-        cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
-        return;
+            || std::any_of(document->rows.begin(), document->rows.end(), [](const DisplayRow& row) { return row.isFiller(); }))) {
+        gapDocument_ = std::move(document);
+        lines_ = TextLines::split(QString(), TextLines::CarriageReturns::keep);
+    } else {
+        lines_ = rowTexts_;
     }
+    cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
+}
+
+bool PaneSyntaxHighlighter::readLinesTo(std::int64_t end)
+{
+    if (!gapDocument_ || end <= coveredRows_)
+        return true;
+    // Twice as far each time, so reading a long text through costs about one pass over it; at most
+    // so many lines a turn, so a jump to the end of a long folded text does not hold the window.
+    constexpr std::int64_t linesPerTurn = 1 << 16;
+    const std::int64_t target = std::min(rowCount(), std::max(end, 2 * coveredRows_ + 4096));
+    const std::int64_t lineLimit = readLineCount_ + linesPerTurn;
     // As a save reads the pane back: an empty filler row is no line, text typed into one is, and a
     // folded run's own row stands for the lines it hides.
-    const std::vector<DisplayRow>& rows = document->rows;
-    auto fold = document->folds.begin();
-    QStringList lines;
-    rowLines_.assign(std::size_t(rowTexts->size()), -1);
-    for (qsizetype row = 0; row < rowTexts->size(); ++row) {
-        const QStringView rowText = rowTexts->line(row);
-        const bool isFiller = row < qsizetype(rows.size()) && rows[std::size_t(row)].isFiller();
-        if (isFiller && rowText.isEmpty()) {
-            while (fold != document->folds.end() && fold->row < row)
-                ++fold;
-            if (fold != document->folds.end() && fold->row == row && foldText)
-                lines += foldText(*fold);
+    const std::vector<DisplayRow>& rows = gapDocument_->rows;
+    const std::vector<FoldRow>& folds = gapDocument_->folds;
+    auto row = std::int64_t(rowLines_.size());
+    for (; row < target && readLineCount_ < lineLimit; ++row) {
+        const QStringView rowText = rowTexts_->line(row);
+        if (row < std::int64_t(rows.size()) && rows[std::size_t(row)].isFiller() && rowText.isEmpty()) {
+            rowLines_.push_back(-1);
+            while (nextFold_ < folds.size() && folds[nextFold_].row < row)
+                ++nextFold_;
+            if (nextFold_ < folds.size() && folds[nextFold_].row == row && foldText) {
+                for (const QString& hidden : foldText(folds[nextFold_])) {
+                    readText_ += hidden;
+                    readText_ += u'\n';
+                    ++readLineCount_;
+                }
+            }
             continue;
         }
-        rowLines_[std::size_t(row)] = lines.size();
-        lines.append(rowText.toString());
+        rowLines_.push_back(readLineCount_++);
+        readText_ += rowText;
+        readText_ += u'\n';
     }
-    lines_ = TextLines::fromLines(lines);
-    cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
+    if (row < target)
+        return false;
+    // The lines read before stay as they were: the cache keeps their tokens. The empty line after
+    // the last line feed is never asked for.
+    lines_ = TextLines::split(readText_, TextLines::CarriageReturns::keep);
+    cache_->extend(lines_);
+    coveredRows_ = row;
+    return true;
 }
 
 std::int64_t PaneSyntaxHighlighter::rowCount() const
 {
-    if (!rowLines_.empty())
-        return std::int64_t(rowLines_.size());
-    return lines_ ? lines_->size() : 0;
+    return rowTexts_ ? rowTexts_->size() : 0;
 }
 
 std::optional<std::int64_t> PaneSyntaxHighlighter::lineOf(std::int64_t row) const
 {
     if (row < 0 || row >= rowCount())
         return std::nullopt;
-    if (rowLines_.empty())
+    if (!gapDocument_)
         return row;
+    if (row >= coveredRows_)
+        return std::nullopt;
     const std::int64_t line = rowLines_[std::size_t(row)];
     return line >= 0 ? std::optional<std::int64_t>(line) : std::nullopt;
 }
@@ -180,11 +215,23 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
     end = std::min(end, rowCount());
     if (first >= end)
         return;
+    QPointer<PaneSyntaxHighlighter> self(this);
+    if (!readLinesTo(end)) {
+        if (!readingOn_) {
+            readingOn_ = true;
+            QTimer::singleShot(0, this, [self] {
+                if (!self)
+                    return;
+                self->readingOn_ = false;
+                self->applyVisibleRows();
+            });
+        }
+        return;
+    }
     // The last line of the file the rows show (fillers and bands below it show none).
     std::optional<std::int64_t> lastLine;
     for (std::int64_t row = end - 1; row >= first && !lastLine; --row)
         lastLine = lineOf(row);
-    QPointer<PaneSyntaxHighlighter> self(this);
     if (lastLine && !cache_->tokensReady(*lastLine, [self] {
             if (self)
                 self->applyVisibleRows();

@@ -78,8 +78,12 @@ private:
     void setLines(const QString& text);
     // Rows of the text the tokens were made from.
     std::int64_t rowCount() const;
-    // The file line a row of that text shows; none for a filler or a fold's band.
+    // The file line a row of that text shows; none for a filler or a fold's band, or a row the
+    // file's lines have not been read for yet.
     std::optional<std::int64_t> lineOf(std::int64_t row) const;
+    // Reads the file's lines of a pane with fillers or folds at least through the rows before `end`,
+    // a stretch at a time: false when more is left for a later turn of the event loop.
+    bool readLinesTo(std::int64_t end);
     // Follows an edit of the view's text until the owner has it read again.
     void textEdited(const TextEdit& edit);
     void followEditedRows(const TextEdit& edit);
@@ -91,12 +95,24 @@ private:
     RowGeometry geometry_ = RowGeometry::fixed(15, 0);
     SyntaxRowColors::ColorTable colors_;
     GrammarPointer grammar_;
-    // The text the tokens were made from, and the file's lines it shows.
+    // The text the tokens were made from, split into its rows.
     QString tokenizedText_;
+    std::shared_ptr<const TextLines> rowTexts_;
+    // The file's lines the rows show: the rows themselves, or for a pane with fillers or folds
+    // the lines read so far (each followed by a line feed), read further as rows further down are
+    // coloured, so a long folded text is not read whole to colour its first screen.
     std::shared_ptr<const TextLines> lines_;
     std::unique_ptr<LineTokenCache> cache_;
-    // Per row of the text tokenized, its line in `lines_` or -1; empty when row n is line n.
+    // The document whose fillers and folds the rows have; none when row n is line n.
+    std::shared_ptr<const PaneDocument> gapDocument_;
+    // Per row read so far, its line in `lines_` or -1.
     std::vector<std::int64_t> rowLines_;
+    QString readText_;
+    std::int64_t readLineCount_ = 0;
+    std::size_t nextFold_ = 0;
+    // Rows whose lines the token cache has (`lines_` covers them).
+    std::int64_t coveredRows_ = 0;
+    bool readingOn_ = false;
     SyntaxRowColors rows_;
     // Set while the view's text is newer than the tokens: the rows that still show a tokenized line.
     std::optional<std::vector<KeptRows>> keptRows_;

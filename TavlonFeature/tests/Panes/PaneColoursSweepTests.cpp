@@ -122,6 +122,37 @@ bool settled(const DiffTextView& view, const Highlighter& highlighter, std::int6
     return true;
 }
 
+// Once the rows in view of a side pane are coloured, each draws the colours of its line of the
+// file: an empty filler row none, a folded run's own row standing for the lines it hides.
+void expectRowsInView(DiffPaneView& pane, const FileTokens& tokens, Appearance appearance)
+{
+    DiffTextView& view = *pane.textView();
+    const auto& highlighter = *static_cast<PaneSyntaxHighlighter*>(pane.highlighter());
+    const auto rowCount = std::int64_t(view.rows().size());
+    ASSERT_TRUE(waitUntil([&] { return settled(view, highlighter, rowCount); }));
+    const auto& rows = view.rows();
+    const auto& folds = view.document()->folds;
+    std::int64_t fileLine = 0;
+    std::vector<std::int64_t> lineOfRow;
+    for (std::int64_t row = 0; row < rowCount; ++row) {
+        const bool isLine = !rows[std::size_t(row)].isFiller() || view.buffer().rowLength(row) > 0;
+        lineOfRow.push_back(isLine ? fileLine : -1);
+        if (isLine) {
+            ++fileLine;
+        } else {
+            for (const FoldRow& fold : folds)
+                fileLine += fold.row == row ? fold.lineCount : 0;
+        }
+    }
+    ASSERT_EQ(fileLine, tokens.lines.size()) << "the rows count the file's lines";
+    const auto [first, end] = SyntaxRowColors::rowsToColor(view, view.rowGeometry(), rowCount);
+    for (std::int64_t row = first; row < end; ++row) {
+        ASSERT_EQ(drawn(highlighter.formats(row)),
+            tokens.ranges(lineOfRow[std::size_t(row)], view.buffer().rowLength(row), appearance))
+            << (pane.pane() == DiffPane::left ? "left" : "right") << " row " << row;
+    }
+}
+
 } // namespace
 
 // Generated pairs of files in each language, shown side by side, fluid and unified, folded and
@@ -232,7 +263,6 @@ TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
                     pane.textView()->setPalette(palette);
                     pane.load(document, false, false);
                     ASSERT_EQ(appearanceFor(pane.textView()->palette()), appearance);
-                    const auto& highlighter = *static_cast<PaneSyntaxHighlighter*>(pane.highlighter());
                     DiffTextView& view = *pane.textView();
                     const bool typeHere = pick(3) == 0;
                     if (typeHere) {
@@ -256,30 +286,9 @@ TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
                     for (const std::int64_t top : { std::int64_t(-1), pick(rowCount) }) {
                         if (top >= 0)
                             view.verticalScrollBar()->setValue(int(view.rowGeometry().top(top) + view.textInsetHeight()));
-                        ASSERT_TRUE(waitUntil([&] { return settled(view, highlighter, rowCount); }));
-                        // Each shown row's line in the file: an empty filler row is none, a folded
-                        // run's own row stands for the lines it hides.
-                        const auto& rows = view.rows();
-                        const auto& folds = view.document()->folds;
-                        std::int64_t fileLine = 0;
-                        std::vector<std::int64_t> lineOfRow;
-                        for (std::int64_t row = 0; row < rowCount; ++row) {
-                            const bool isLine = !rows[std::size_t(row)].isFiller() || view.buffer().rowLength(row) > 0;
-                            lineOfRow.push_back(isLine ? fileLine : -1);
-                            if (isLine) {
-                                ++fileLine;
-                            } else {
-                                for (const FoldRow& fold : folds)
-                                    fileLine += fold.row == row ? fold.lineCount : 0;
-                            }
-                        }
-                        ASSERT_EQ(fileLine, tokens.lines.size()) << "the rows count the file's lines";
-                        const auto [first, end] = SyntaxRowColors::rowsToColor(view, view.rowGeometry(), rowCount);
-                        for (std::int64_t row = first; row < end; ++row) {
-                            ASSERT_EQ(drawn(highlighter.formats(row)),
-                                tokens.ranges(lineOfRow[std::size_t(row)], view.buffer().rowLength(row), appearance))
-                                << (side == DiffPane::left ? "left" : "right") << " row " << row;
-                        }
+                        expectRowsInView(pane, tokens, appearance);
+                        if (::testing::Test::HasFatalFailure())
+                            return;
                     }
                 }
             } else {
@@ -391,5 +400,47 @@ TEST(PaneColoursSweep, StatesCarryAcrossFillersAndFoldsAsTheFileHasThem)
             EXPECT_EQ(drawn(highlighter.formats(row)), line ? file.ranges(*line, shown.rowLength(row), appearance) : DrawnRanges())
                 << "row " << row;
         }
+    }
+}
+
+// A long folded pane reads the lines its folds hide as it is scrolled down, a stretch at a time;
+// every stretch continues the states the one before left, near the top, far down and at the end.
+TEST(PaneColoursSweep, ALongFoldedPaneColoursEachStretchAsTheFileHasIt)
+{
+    std::vector<std::string> before;
+    for (int line = 0; line < 40000; ++line) {
+        // Comments opened and closed at places no fold edge knows of.
+        const int k = line % 997;
+        before.push_back(k == 3 ? "/* opened " + std::to_string(line) : k == 611 ? "closed */ int z;" : "int v" + std::to_string(line) + ";");
+    }
+    std::vector<std::string> after = before;
+    for (std::size_t line = 25; line < after.size(); line += 40)
+        after[line] = "long changed" + std::to_string(line) + ";";
+    const TextFile oldFile = tavlon::testing::documentLines(before);
+    const TextFile newFile = tavlon::testing::documentLines(after);
+    const SyntaxLanguage language = SyntaxLanguage::builtIn(BuiltInLanguage::c);
+    const FileDiff diff = tavlon::testing::histogramDiff(oldFile, newFile);
+    const AlignmentMap alignment(diff);
+    const PaneDocument whole = DiffDocumentBuilder::paneDocument(alignment.rightRows, newFile, language);
+    const CollapsePlans plans(&alignment, nullptr, nullptr, 3, 4);
+    const PaneDocument shown = DiffDocumentBuilder::collapsed(whole, plans.blocksRight, {});
+    ASSERT_GT(shown.folds.size(), 20u);
+    ASSERT_GT(shown.rowCount(), 5000);
+
+    DiffSplitView split(12, std::nullopt);
+    split.setAttribute(Qt::WA_DontShowOnScreen);
+    split.resize(900, 400);
+    split.show();
+    split.setFoldTextProvider([&](DiffPane, const FoldRow& fold) { return hiddenLines(whole, fold); });
+    DiffPaneView& pane = *split.rightPane();
+    pane.load(shown, false, false);
+    const FileTokens file(qtLines(after), language);
+    const Appearance appearance = appearanceFor(pane.textView()->palette());
+    DiffTextView& view = *pane.textView();
+    for (const std::int64_t top : { std::int64_t(0), std::int64_t(120), shown.rowCount() / 2, shown.rowCount() - 5,
+             std::int64_t(3000), std::int64_t(40) }) {
+        SCOPED_TRACE(::testing::Message() << "top row " << top);
+        view.verticalScrollBar()->setValue(int(view.rowGeometry().top(top) + view.textInsetHeight()));
+        expectRowsInView(pane, file, appearance);
     }
 }
