@@ -137,7 +137,6 @@ bool PaneSyntaxHighlighter::readLinesTo(std::int64_t end)
         return true;
     // Twice as far each time, so reading a long text through costs about one pass over it; at most
     // so many lines a turn, so a jump to the end of a long folded text does not hold the window.
-    constexpr std::int64_t linesPerTurn = 1 << 16;
     const std::int64_t target = std::min(rowCount(), std::max(end, 2 * coveredRows_ + 4096));
     const std::int64_t lineLimit = readLineCount_ + linesPerTurn;
     // As a save reads the pane back: an empty filler row is no line, text typed into one is, and a

@@ -55,6 +55,9 @@ public:
     // Rows left plain (unresolved conflicts of a merge), asked at every colouring pass; such a row
     // stays plain until the next clear.
     std::function<std::vector<RowRange>()> dimmedRowsProvider;
+    // The most lines of a folded text read in one turn of the event loop (tests read less).
+    static inline std::int64_t linesPerTurn = std::int64_t(1) << 16;
+
     // Rows not displayed (closed folds), ascending and apart; skipped and not marked.
     std::vector<RowRange> hiddenRows;
     // The lines a folded run of the pane hides; without it a fold stands for no lines.

@@ -18,6 +18,7 @@
 #include "Syntax/TextLines.h"
 #include "TestSupport.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtWidgets/QScrollBar>
 
 #include <random>
@@ -340,7 +341,7 @@ TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
 
 // Comparisons whose rows read a state from across a fold: a comment whose opener or closer the
 // fold hides colours the rows after the band as the file has them.
-TEST(PaneColoursSweep, StatesCarryAcrossFillersAndFoldsAsTheFileHasThem)
+TEST(PaneColoursSweep, StatesCarryAcrossFoldsAsTheFileHasThem)
 {
     struct Case {
         const char* name;
@@ -403,8 +404,9 @@ TEST(PaneColoursSweep, StatesCarryAcrossFillersAndFoldsAsTheFileHasThem)
     }
 }
 
-// A long folded pane reads the lines its folds hide as it is scrolled down, a stretch at a time;
-// every stretch continues the states the one before left, near the top, far down and at the end.
+// A long folded pane reads the lines its folds hide as it is scrolled down, a stretch at a time
+// over turns of the event loop; every stretch continues the states the one before left, near the
+// top, far down and at the end.
 TEST(PaneColoursSweep, ALongFoldedPaneColoursEachStretchAsTheFileHasIt)
 {
     std::vector<std::string> before;
@@ -432,6 +434,9 @@ TEST(PaneColoursSweep, ALongFoldedPaneColoursEachStretchAsTheFileHasIt)
     split.resize(900, 400);
     split.show();
     split.setFoldTextProvider([&](DiffPane, const FoldRow& fold) { return hiddenLines(whole, fold); });
+    // A few hundred lines a turn: the reading takes many turns, rows in view waiting meanwhile.
+    const std::int64_t linesPerTurn = std::exchange(PaneSyntaxHighlighter::linesPerTurn, 700);
+    const auto restore = qScopeGuard([&] { PaneSyntaxHighlighter::linesPerTurn = linesPerTurn; });
     DiffPaneView& pane = *split.rightPane();
     pane.load(shown, false, false);
     const FileTokens file(qtLines(after), language);
