@@ -25,19 +25,11 @@
 #include <tuple>
 
 using namespace tavlon;
+using tavlon::testing::DrawnRanges;
+using tavlon::testing::drawn;
 using tavlon::testing::waitUntil;
 
 namespace {
-
-using DrawnRanges = std::vector<std::tuple<int, int, QRgb>>;
-
-DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
-{
-    DrawnRanges out;
-    for (const auto& range : ranges)
-        out.emplace_back(range.start, range.length, range.format.foreground().color().rgb());
-    return out;
-}
 
 // A file tokenized from its first line to its last, each line from the state the one before left.
 struct FileTokens {
