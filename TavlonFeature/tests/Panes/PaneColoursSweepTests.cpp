@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QScrollBar>
 
 #include <random>
@@ -150,7 +151,7 @@ void expectRowsInView(DiffPaneView& pane, const FileTokens& tokens, Appearance a
 
 // Generated pairs of files in each language, shown side by side, fluid and unified, folded and
 // unfolded, scrolled, swapped, with another language chosen, in the other appearance, and typed
-// into. After every step each row in view draws exactly the colours of its file line in a
+// into (the typing sometimes undone). After every step each row in view draws exactly the colours of its file line in a
 // tokenization of the whole file from its first line: the row's own file (in unified, a removed row
 // the first file's line, an added row the second's), filler rows and fold bands nothing.
 TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
@@ -270,6 +271,11 @@ TEST(PaneColoursSweep, EveryRowDrawsTheTokensOfItsFileLine)
                         if (view.replaceText(at, at, typed, QStringLiteral("Typing"))) {
                             steps += "typed; ";
                             EXPECT_TRUE(pane.isRehighlightPending());
+                            if (pick(2) == 0) {
+                                // Taken back before the pause ends.
+                                pane.undoStack()->undo();
+                                steps += "undone; ";
+                            }
                         }
                         // Editing switched off reads the text again at once, as the pause would.
                         pane.setEditable(false);
