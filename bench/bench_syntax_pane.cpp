@@ -1,6 +1,7 @@
 // Syntax colours in a pane of a 400,000-line C file: starting a highlighter on the text (the first
-// screen coloured at once), the colour ranges the view asks for 60 rows, a page step, and a jump
-// to the end coloured by the background preparation while the view keeps painting.
+// screen coloured at once), also on a side pane's text with filler rows and folded runs, the colour
+// ranges the view asks for 60 rows, a page step, and a jump to the end coloured by the background
+// preparation while the view keeps painting.
 
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
@@ -55,13 +56,64 @@ const PaneDocument& cDocument()
     return document;
 }
 
-std::unique_ptr<DiffTextView> makeView()
+const char16_t* const gapShapes[] = { u"    value = helper(value, count) * 2; /* x */", u"    return (int)value;" };
+
+// The same rows as a folded side pane shows them: in every 100 rows, 97 lines of the file, then a
+// fold's band of three filler rows whose middle row stands for 200 hidden lines.
+const PaneDocument& cDocumentWithGaps()
+{
+    static const PaneDocument document = [] {
+        PaneDocument d;
+        d.text.reserve(rowCount * 40);
+        std::int64_t line = 0;
+        for (std::int64_t row = 0; row < rowCount; ++row) {
+            d.charStartOffsets.push_back(d.text.size());
+            const bool inBand = row % 100 >= 97;
+            if (inBand) {
+                d.rows.push_back(DisplayRow::filler());
+                d.lineEndings.push_back(LineEnding::none);
+                if (row % 100 == 98) {
+                    FoldRow fold;
+                    fold.row = row;
+                    fold.gapRows = RowRange(row - 1, row + 2);
+                    fold.lineCount = 200;
+                    fold.id = row;
+                    d.folds.push_back(fold);
+                    line += 200;
+                }
+            } else {
+                d.rows.push_back(DisplayRow::source(line++, RowKind::context));
+                d.lineEndings.push_back(LineEnding::lf);
+                d.text += QString::fromUtf16(gapShapes[row % 2]);
+            }
+            d.text += u'\n';
+        }
+        d.maxLineLength = 60;
+        d.language = SyntaxLanguage::builtIn(BuiltInLanguage::c);
+        return d;
+    }();
+    return document;
+}
+
+// The hidden lines of every fold of the document with gaps.
+const QStringList& foldedLines()
+{
+    static const QStringList hidden = [] {
+        QStringList lines;
+        for (int line = 0; line < 200; ++line)
+            lines.append(QString::fromUtf16(gapShapes[line % 2]));
+        return lines;
+    }();
+    return hidden;
+}
+
+std::unique_ptr<DiffTextView> makeView(const PaneDocument& document = cDocument())
 {
     auto view = std::make_unique<DiffTextView>();
     view->resize(viewWidth, viewHeight);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();
-    view->setDocument(std::make_shared<const PaneDocument>(cDocument()));
+    view->setDocument(std::make_shared<const PaneDocument>(document));
     return view;
 }
 
@@ -79,6 +131,22 @@ void BM_PaneStartsColouring(benchmark::State& state)
         PaneSyntaxHighlighter highlighter(*view, view->lineHeight());
         highlighter.setRowGeometry(view->rowGeometry());
         highlighter.update(view->text(), cDocument().language);
+        benchmark::DoNotOptimize(highlighter.rows().appliedCount());
+        state.PauseTiming();
+        view->setFormatProvider(nullptr);
+        state.ResumeTiming();
+    }
+}
+
+// The same for a side pane's text with filler rows and folded runs, whose hidden lines are read.
+void BM_PaneWithGapsStartsColouring(benchmark::State& state)
+{
+    auto view = makeView(cDocumentWithGaps());
+    for (auto _ : state) {
+        PaneSyntaxHighlighter highlighter(*view, view->lineHeight());
+        highlighter.foldText = [](const FoldRow&) { return foldedLines(); };
+        highlighter.setRowGeometry(view->rowGeometry());
+        highlighter.update(view->text(), cDocumentWithGaps().language);
         benchmark::DoNotOptimize(highlighter.rows().appliedCount());
         state.PauseTiming();
         view->setFormatProvider(nullptr);
@@ -122,23 +190,28 @@ void BM_PanePageStepWithColours(benchmark::State& state)
 }
 
 // Jump to the last row, then keep painting small scroll steps until it is coloured.
-void BM_PaneJumpToEnd(benchmark::State& state)
+void jumpToEnd(benchmark::State& state, const PaneDocument& document)
 {
     QImage image(viewWidth, viewHeight, QImage::Format_ARGB32_Premultiplied);
     double slowestPaint = 0;
     double colouredAfter = 0;
+    double slowestJump = 0;
     int paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto view = makeView();
+        auto view = makeView(document);
         PaneSyntaxHighlighter highlighter(*view, view->lineHeight());
+        highlighter.foldText = [](const FoldRow&) { return foldedLines(); };
         highlighter.setRowGeometry(view->rowGeometry());
-        highlighter.update(view->text(), cDocument().language);
+        highlighter.update(view->text(), document.language);
         QScrollBar* bar = view->verticalScrollBar();
         state.ResumeTiming();
         QElapsedTimer total;
         total.start();
+        QElapsedTimer jump;
+        jump.start();
         bar->setValue(bar->maximum() - 10 * int(view->lineHeight()));
+        slowestJump = std::max(slowestJump, jump.nsecsElapsed() / 1e6);
         while (highlighter.rows().state(rowCount - 1) != SyntaxRowColors::State::colored) {
             QElapsedTimer one;
             one.start();
@@ -153,15 +226,30 @@ void BM_PaneJumpToEnd(benchmark::State& state)
     state.counters["colouredAfterMs"] = colouredAfter;
     state.counters["slowestPaintMs"] = slowestPaint;
     state.counters["paints"] = paints;
+    state.counters["jumpMs"] = slowestJump;
+}
+
+void BM_PaneJumpToEnd(benchmark::State& state)
+{
+    jumpToEnd(state, cDocument());
+}
+
+// The same in a side pane with filler rows and folded runs: the lines the folds hide are read on
+// the way down.
+void BM_PaneWithGapsJumpToEnd(benchmark::State& state)
+{
+    jumpToEnd(state, cDocumentWithGaps());
 }
 
 } // namespace
 
 BENCHMARK(BM_PaneStartsColouring)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneWithGapsStartsColouring)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaneSplitsItsText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaneFormatsOf60Rows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PanePageStepWithColours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaneJumpToEnd)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneWithGapsJumpToEnd)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -116,6 +116,23 @@ std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool r
     return made[remote ? 1 : 0];
 }
 
+QStringList MergeSideDocuments::foldLines(bool fluid, bool remote, const FoldRow& fold) const
+{
+    const MergeSideModel* sideModel = model(fluid);
+    if (const TextFile* text = sources_.sideText ? sources_.sideText(remote) : nullptr; sideModel && text)
+        return DiffDocumentBuilder::foldedLines(remote ? sideModel->rightRows : sideModel->leftRows, *text, fold);
+    const std::shared_ptr<const PaneDocument>& whole = whole_[fluid ? 1 : 0][remote ? 1 : 0];
+    QStringList lines;
+    if (!whole)
+        return lines;
+    for (std::int64_t row = std::max<std::int64_t>(fold.hiddenRows.lowerBound, 0);
+         row < std::min(fold.hiddenRows.upperBound, whole->rowCount()); ++row) {
+        if (!whole->rows[std::size_t(row)].isFiller())
+            lines.append(whole->rowText(row));
+    }
+    return lines;
+}
+
 RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const
 {
     const MergeSideModel& model = *this->model(fluid);

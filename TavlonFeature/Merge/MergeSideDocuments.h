@@ -54,6 +54,10 @@ public:
     // same lines.
     bool isWhole(const PaneDocument* document, bool remote) const;
 
+    // The lines of a side a fold of one arrangement hides, read from the side's text (or its
+    // unfolded document); none when neither is at hand.
+    QStringList foldLines(bool fluid, bool remote, const FoldRow& fold) const;
+
     // The shown rows of a range of local (or remote) lines in one arrangement; an empty range
     // stands where its lines would start.
     RowRange sideRows(bool fluid, LineRange lines, bool local) const;

@@ -77,8 +77,14 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_->onWrappedRowsMeasured = [this] { leveller_->levelWhenAllMeasured(); };
     resultPane_->setTabWidth(inputs.tabWidth);
     // Syntax colours in all three panes, for the rows in view; unresolved conflicts stay plain.
-    for (DiffPaneView* pane : { localPane_, remotePane_ })
-        pane->setHighlighter(std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight()));
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        auto colors = std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight());
+        // A folded run's hidden lines carry the tokenizer's state across its band.
+        colors->foldText = [this, remote = pane == remotePane_](const FoldRow& fold) {
+            return documents_.foldLines(loadedSidesFluid_, remote, fold);
+        };
+        pane->setHighlighter(std::move(colors));
+    }
     auto resultColors = std::make_unique<PaneSyntaxHighlighter>(*resultPane_->textView(), resultPane_->lineHeight());
     resultColors->dimmedRowsProvider = [controller = QPointer<MergeResultController>(inputs.controller)] {
         return controller ? controller->unresolvedConflictRows() : std::vector<RowRange> {};
@@ -171,8 +177,12 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
 
 MergeSplitView::~MergeSplitView()
 {
-    for (DiffPaneView* pane : { localPane_, remotePane_ })
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setHighlighter(nullptr);
+        // The panes outlive the side documents their colours read folded lines from.
+        if (auto* colors = dynamic_cast<PaneSyntaxHighlighter*>(pane->highlighter()))
+            colors->foldText = nullptr;
+    }
 }
 
 MergeResultController* MergeSplitView::controller() const

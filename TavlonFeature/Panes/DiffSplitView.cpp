@@ -38,7 +38,12 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
     rightPane_ = new DiffPaneView(DiffPane::right, fontSize, fontFamily, this);
     changeMap_ = new ChangeMapView(this);
     for (DiffPaneView* pane : { leftPane_, rightPane_ }) {
-        pane->setHighlighter(std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight()));
+        auto colors = std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight());
+        // A folded run's hidden lines carry the tokenizer's state across its band.
+        colors->foldText = [pane = QPointer(pane)](const FoldRow& fold) {
+            return pane && pane->foldTextProvider ? pane->foldTextProvider(fold) : QStringList();
+        };
+        pane->setHighlighter(std::move(colors));
         // Wrapped rows measured in the background: level both sides once both are in.
         pane->onWrappedRowsMeasured
             = [this] { levelWhenBothMeasured(*leftPane_, *rightPane_, [this] { realignRows(false); }); };

@@ -25,6 +25,15 @@ bool isChangeKind(RowKind kind)
     return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed;
 }
 
+// Whether a character's box lies in a drawn area. A box may have no width (the last unit of a
+// character made of several, a zero-width character), which a rectangle's own test never counts as
+// meeting anything; its place still does.
+bool meets(const QRectF& box, const QRectF& area)
+{
+    return box.left() <= area.right() && box.right() >= area.left() && box.top() < area.bottom()
+        && box.bottom() > area.top();
+}
+
 bool isBoxedInvisible(QChar c)
 {
     const char16_t u = c.unicode();
@@ -979,7 +988,7 @@ void DiffTextRenderer::drawInvisibles(
             if (kindOfMark == InvisibleMark::none)
                 continue;
             const auto rects = characterRects(row, offset, offset + 1);
-            if (rects.empty() || !rects.front().intersects(rect))
+            if (rects.empty() || !meets(rects.front(), rect))
                 continue;
             const QRectF box = rects.front();
             if (kindOfMark == InvisibleMark::tab) {
@@ -1019,7 +1028,7 @@ void DiffTextRenderer::drawInvisibles(
             anchor = QRectF(textInset_.x(), b.top, digitWidth(font_), lineHeight_);
             x = anchor.left();
         }
-        if (!anchor.intersects(rect))
+        if (!meets(anchor, rect))
             continue;
         painter.drawText(QPointF(x, anchor.center().y() - metrics.height() / 2 + metrics.ascent()), mark);
     }

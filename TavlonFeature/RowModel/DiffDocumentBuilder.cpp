@@ -459,4 +459,23 @@ UnifiedDocument DiffDocumentBuilder::collapsedUnifiedDocument(std::span<const Un
     return result;
 }
 
+
+QStringList DiffDocumentBuilder::foldedLines(std::span<const DisplayRow> rows, const TextFile& file, const FoldRow& fold)
+{
+    LineDecoder decoder;
+    QStringList lines;
+    for (std::int64_t row = std::max<std::int64_t>(fold.hiddenRows.lowerBound, 0);
+         row < std::min(fold.hiddenRows.upperBound, static_cast<std::int64_t>(rows.size())); ++row) {
+        const std::optional<std::int64_t> line = rows[static_cast<std::size_t>(row)].line();
+        if (!line)
+            continue;
+        if (*line < 0 || *line >= static_cast<std::int64_t>(file.lines.size())) {
+            lines.append(QString());
+            continue;
+        }
+        lines.append(decoder.decoded(file.contentBytes(file.lines[static_cast<std::size_t>(*line)])));
+    }
+    return lines;
+}
+
 } // namespace tavlon

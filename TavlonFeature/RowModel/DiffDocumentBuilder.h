@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/CollapsePlan.h"
@@ -108,6 +109,10 @@ PaneDocumentPair paneDocuments(std::vector<DisplayRow>&& leftRows, std::vector<D
 DiffDocuments documents(const AlignmentMap& alignment, const FluidMap& fluid, const UnifiedMap& unified,
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
     const std::function<bool()>& isCancelled = {});
+
+// The lines of `file` a fold hides: those of the source rows of `rows` (full numbering) inside
+// its hidden rows, decoded; a line past the file's end is empty.
+QStringList foldedLines(std::span<const DisplayRow> rows, const TextFile& file, const FoldRow& fold);
 
 // Folds the text of a document of `rowCount` rows with `folds` (in row order).
 CollapsedText collapsedText(const QString& text, std::span<const std::int64_t> charStartOffsets, std::int64_t rowCount,

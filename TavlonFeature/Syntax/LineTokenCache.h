@@ -32,6 +32,9 @@ public:
     bool isPreparing() const { return preparing_; }
     const TextLines& lines() const { return *lines_; }
 
+    // Takes more lines after the ones it has: `longer` holds the same lines first (a text read
+    // further). Tokens computed so far, and a preparation under way, stay valid.
+    void extend(std::shared_ptr<const TextLines> longer) { lines_ = std::move(longer); }
     // Computes every line up to `line` (the last one when beyond) now, on this thread.
     void advance(qsizetype line);
     // True when the tokens of every line up to `line` are there now (or the index lies outside the

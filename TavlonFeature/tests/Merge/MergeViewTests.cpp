@@ -943,6 +943,46 @@ TEST_F(MergeViewTest, SyntaxColoursInAllThreePanesLeaveUnresolvedConflictsPlain)
     delete codeView;
 }
 
+// A comment opened above a fold of a side and closed in the lines the fold hides: the rows after
+// the band are coloured as the side's file has them, code and not comment.
+TEST_F(MergeViewTest, SideColoursCarryTheStateOfTheLinesAFoldHides)
+{
+    QByteArray base;
+    for (int i = 0; i < 60; ++i)
+        base += i == 3 ? "/* opened\n" : i == 15 ? "closed */\n" : "int v" + QByteArray::number(i) + ";\n";
+    QByteArray local = base;
+    local.replace("int v1;\n", "long v1;\n");
+    QByteArray remote = base;
+    remote.replace("int v40;\n", "short v40;\n");
+    const auto write = [&](const char* name, const QByteArray& text) { return folder.write(QString::fromLatin1(name), text); };
+    const ComparisonSession code { QUuid::createUuid(),
+        ComparisonRequest::merge(write("base.c", base), write("local.c", local), write("remote.c", remote),
+            folder.filePath(QStringLiteral("out.c")), QUuid()) };
+    MergeViewModel::Environment environment;
+    environment.languages = LanguageDetection::standard();
+    auto codeModel = std::make_shared<MergeViewModel>(code, settings, std::move(environment));
+    auto* codeView = new MergeView(codeModel, settings, QStringLiteral("out.c"), window.get());
+    codeView->resize(1000, 1400);
+    codeView->show();
+    ASSERT_TRUE(waitUntil([&] { return codeModel->isReady() && codeView->editor(); }));
+    codeModel->setCollapseUnchanged(true);
+    MergeSplitView* editor = codeView->editor();
+    DiffPaneView& localPane = *editor->localPane();
+    ASSERT_TRUE(waitUntil([&] { return !localPane.textView()->document()->folds.empty(); }));
+    auto* colours = dynamic_cast<PaneSyntaxHighlighter*>(localPane.highlighter());
+    ASSERT_TRUE(colours);
+    // The local row of line 40, below the fold that hides the closer: an ordinary declaration.
+    const auto& rows = localPane.textView()->rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const DisplayRow& r) { return r.line() == 40; });
+    ASSERT_NE(row, rows.end());
+    const std::int64_t index = row - rows.begin();
+    ASSERT_TRUE(waitUntil([&] { return !colours->formats(index).isEmpty(); }));
+    const auto formats = colours->formats(index);
+    EXPECT_GT(formats.size(), 1) << "a type, a semicolon: not one comment over the row";
+    EXPECT_EQ(formats.front().length, 3) << "\"int\"";
+    delete codeView;
+}
+
 TEST_F(MergeViewTest, TheToolbarSwitchesTheLayoutTogglesFindAndRevealsTheFiles)
 {
     auto* viewMode = view->findChild<ViewModeControl*>();

@@ -3,9 +3,23 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
+#include "../RowModel/DocumentTestSupport.h"
 #include "Panes/BlameColumn.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "Panes/UnifiedRulerView.h"
+#include "PaneTestSupport.h"
 #include "Git/GitBlame.h"
+#include "RowModel/AlignmentMap.h"
+#include "RowModel/CollapsePlans.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/FluidMap.h"
+#include "RowModel/UnifiedMap.h"
 #include "TestSupport.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <random>
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
@@ -178,4 +192,173 @@ TEST(BlameColumnGit, LookupsByRow)
     EXPECT_EQ(spans(column.runs(3, 3)), (std::vector<std::pair<std::int64_t, std::int64_t>> {}));
     EXPECT_EQ(spans(column.runs(2, 6)),
         (std::vector<std::pair<std::int64_t, std::int64_t>> { { 0, 3 }, { 4, 6 }, { 6, 7 } }));
+}
+
+namespace {
+
+// The commit of each line as `git blame --porcelain` gives it, by the line's number from 0.
+std::vector<QString> gitBlameCommits(const GitRepository& repo, const QStringList& revision)
+{
+    const QByteArray output = repo.git(QStringList { QStringLiteral("blame"), QStringLiteral("--porcelain") }
+        + revision + QStringList { QStringLiteral("--"), QStringLiteral("f.txt") });
+    static const QRegularExpression header(QStringLiteral("^([0-9a-f]{40}) \\d+ (\\d+)"));
+    std::vector<QString> commits;
+    for (const QByteArray& line : output.split('\n')) {
+        const auto match = header.match(QString::fromLatin1(line));
+        if (!match.hasMatch())
+            continue;
+        const auto final = std::size_t(match.captured(2).toLongLong() - 1);
+        if (commits.size() <= final)
+            commits.resize(final + 1);
+        commits[final] = match.captured(1);
+    }
+    return commits;
+}
+
+// The commit the column shows on a row, or none.
+std::optional<QString> shownCommit(const BlameColumn& column, std::int64_t row)
+{
+    const auto run = column.run(row);
+    return run ? std::optional<QString>(run->sha) : std::nullopt;
+}
+
+} // namespace
+
+// Generated histories of one file, with edits left uncommitted: the old side is the file one commit
+// back, the new side the work tree. In both side panes (side by side and fluid, folded or not, the
+// document loaded after the blame or before it) and in the unified gutter, every row shows the
+// commit git blame gives its line; filler rows and fold bands show none.
+TEST(BlameColumnGit, EveryRowShowsTheCommitGitBlameGivesItsLine)
+{
+    constexpr std::uint32_t generatorStart = 0xB1A3E;
+    constexpr int histories = 16;
+    tavlon::testing::ShownPane left(DiffPane::left);
+    tavlon::testing::ShownPane right(DiffPane::right);
+    DiffTextView unifiedText;
+    UnifiedRulerView unifiedRuler(&unifiedText);
+    for (int history = 0; history < histories; ++history) {
+        SCOPED_TRACE(::testing::Message() << "generator start " << generatorStart << " + " << history);
+        std::mt19937 random(generatorStart + std::uint32_t(history));
+        auto pick = [&](std::int64_t end) {
+            return std::int64_t(std::uniform_int_distribution<std::int64_t>(0, end - 1)(random));
+        };
+        auto mutate = [&](std::vector<std::string>& lines) {
+            for (std::int64_t edits = 1 + pick(4); edits > 0; --edits) {
+                const std::int64_t at = pick(std::int64_t(lines.size()) + 1);
+                switch (pick(3)) {
+                case 0:
+                    lines.erase(lines.begin() + at,
+                        lines.begin() + std::min<std::int64_t>(std::int64_t(lines.size()), at + 1 + pick(4)));
+                    break;
+                case 1:
+                    for (std::int64_t k = 1 + pick(4); k > 0; --k)
+                        lines.insert(lines.begin() + at, "new " + std::to_string(pick(1000)));
+                    break;
+                default:
+                    if (at < std::int64_t(lines.size()))
+                        lines[std::size_t(at)] += " changed";
+                    break;
+                }
+            }
+        };
+        auto contents = [](const std::vector<std::string>& lines) {
+            QByteArray bytes;
+            for (const std::string& line : lines)
+                bytes += QByteArray::fromStdString(line) + '\n';
+            return bytes;
+        };
+        GitRepository repo;
+        std::vector<std::string> lines;
+        for (std::int64_t n = 20 + pick(40); n > 0; --n)
+            lines.push_back("line " + std::to_string(pick(30)));
+        for (int commit = 0, commits = 2 + int(pick(3)); commit < commits; ++commit) {
+            if (commit > 0)
+                mutate(lines);
+            repo.write(QStringLiteral("f.txt"), contents(lines));
+            repo.commitAll(QStringLiteral("commit %1").arg(commit));
+        }
+        std::vector<std::string> beforeHead;
+        {
+            // The old side: the file one commit back.
+            const QByteArray old = repo.git({ QStringLiteral("show"), QStringLiteral("HEAD~1:f.txt") });
+            for (const QByteArray& line : old.split('\n'))
+                beforeHead.push_back(line.toStdString());
+            beforeHead.pop_back();
+        }
+        mutate(lines);
+        repo.write(QStringLiteral("f.txt"), contents(lines));
+
+        const auto beforeBlame = GitBlame(repo.path()).run(QStringLiteral("f.txt"), QStringLiteral("HEAD~1"));
+        const auto afterBlame = GitBlame(repo.path()).run(QStringLiteral("f.txt"));
+        ASSERT_TRUE(beforeBlame && afterBlame);
+        const std::vector<QString> beforeCommits = gitBlameCommits(repo, { QStringLiteral("HEAD~1") });
+        const std::vector<QString> afterCommits = gitBlameCommits(repo, {});
+        ASSERT_EQ(beforeCommits.size(), beforeHead.size());
+        ASSERT_EQ(afterCommits.size(), lines.size());
+
+        const TextFile oldFile = tavlon::testing::documentLines(beforeHead);
+        const TextFile newFile = tavlon::testing::documentLines(lines);
+        const FileDiff diff = tavlon::testing::histogramDiff(oldFile, newFile);
+        const AlignmentMap alignment(diff);
+        const FluidMap fluid(diff);
+        const UnifiedMap unified(diff);
+        const DiffDocuments documents = DiffDocumentBuilder::documents(alignment, fluid, unified, oldFile, newFile, std::nullopt);
+        const FluidMap::Outline fluidOutline = FluidMap::outline(diff);
+        const UnifiedMap::Outline unifiedOutline = UnifiedMap::outline(diff);
+        const CollapsePlans plans(&alignment, &fluidOutline, &unifiedOutline, pick(4), 4);
+
+        auto expectRows = [&](const BlameColumn& column, const std::vector<DisplayRow>& rows,
+                              const std::vector<QString>& commits, const char* where) {
+            for (std::int64_t row = 0; row < std::int64_t(rows.size()); ++row) {
+                const auto line = rows[std::size_t(row)].line();
+                ASSERT_EQ(shownCommit(column, row), line ? std::optional<QString>(commits.at(std::size_t(*line))) : std::nullopt)
+                    << where << " row " << row;
+            }
+        };
+        for (const bool isFluid : { false, true }) {
+            for (const bool folded : { false, true }) {
+                for (DiffPane side : { DiffPane::left, DiffPane::right }) {
+                    const bool isLeft = side == DiffPane::left;
+                    const PaneDocument& whole = isLeft ? (isFluid ? documents.fluidLeft : documents.blocksLeft)
+                                                       : (isFluid ? documents.fluidRight : documents.blocksRight);
+                    const CollapsePlan& plan = isLeft ? (isFluid ? plans.fluidLeft : plans.blocksLeft)
+                                                      : (isFluid ? plans.fluidRight : plans.blocksRight);
+                    const PaneDocument shown = folded ? DiffDocumentBuilder::collapsed(whole, plan, {}) : whole;
+                    DiffPaneView& pane = *(isLeft ? left : right).pane;
+                    const auto& blame = isLeft ? *beforeBlame : *afterBlame;
+                    // Blame given before the document (a new comparison of the same files) and after it.
+                    pane.setBlame(true, blame, false);
+                    pane.load(shown, false, false);
+                    const std::string where = std::string(isLeft ? "left" : "right") + (isFluid ? " fluid" : "")
+                        + (folded ? " folded" : "");
+                    expectRows(pane.ruler()->blameColumn(), shown.rows, isLeft ? beforeCommits : afterCommits,
+                        (where + ", blame first").c_str());
+                    pane.setBlame(true, blame, false);
+                    expectRows(pane.ruler()->blameColumn(), shown.rows, isLeft ? beforeCommits : afterCommits,
+                        where.c_str());
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                }
+            }
+        }
+        for (const bool folded : { false, true }) {
+            const UnifiedDocument shown = folded
+                ? DiffDocumentBuilder::collapsedUnified(documents.unified, plans.unified, {})
+                : documents.unified;
+            unifiedRuler.setRows(shown.gutterRows);
+            unifiedRuler.setBlame(*beforeBlame, *afterBlame);
+            unifiedRuler.refreshBlameRuns();
+            for (std::int64_t row = 0; row < shown.rowCount(); ++row) {
+                const UnifiedRow& gutterRow = shown.gutterRows[std::size_t(row)];
+                // A removed row shows the old file's line, every other row the new file's.
+                std::optional<QString> expected;
+                if (gutterRow.side == DiffPane::left && gutterRow.aLine)
+                    expected = beforeCommits.at(std::size_t(*gutterRow.aLine));
+                else if (gutterRow.side != DiffPane::left && gutterRow.bLine)
+                    expected = afterCommits.at(std::size_t(*gutterRow.bLine));
+                ASSERT_EQ(shownCommit(unifiedRuler.blameColumn(), row), expected)
+                    << (folded ? "folded " : "") << "unified row " << row;
+            }
+        }
+    }
 }

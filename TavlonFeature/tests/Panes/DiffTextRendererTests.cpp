@@ -402,3 +402,38 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
         }
     }
 }
+
+// The line-ending mark stands after the row's last character also when that character is made of
+// several units (a character outside the Basic Multilingual Plane, a letter with a combining mark),
+// whose last unit alone covers no width.
+TEST(DiffTextRenderer, LineEndingMarksFollowRowsEndingInACharacterOfSeveralUnits)
+{
+    const std::vector<RowSample> rows { { QStringLiteral("ab"), RowKind::changed },
+        { QString::fromUtf8("ab \xF0\x9F\x98\x80"), RowKind::changed },
+        { QString::fromUtf8("ab e\xCC\x81"), RowKind::changed, LineEnding::crlf },
+        { QString::fromUtf8("\xE4\xB8\xAD\t\xF0\x9F\x98\x80"), RowKind::added } };
+    RendererFixture f(rows);
+    auto render = [&](InvisiblesMode mode) {
+        f.renderer.setInvisiblesMode(mode);
+        QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DiffTextRenderer::Frame frame;
+        frame.visible = QRectF(0, 0, 400, 60);
+        f.renderer.draw(painter, frame.visible, frame);
+        painter.end();
+        return image;
+    };
+    const QImage without = render(InvisiblesMode::never);
+    const QImage with = render(InvisiblesMode::always);
+    for (std::int64_t row = 0; row < std::int64_t(rows.size()); ++row) {
+        const auto text = f.renderer.characterRects(row, 0, f.buffer.rowEnd(row) - f.buffer.rowStart(row));
+        ASSERT_FALSE(text.empty());
+        const QRectF after(text.back().right(), text.back().top(), 24, text.back().height());
+        int marked = 0;
+        for (int y = int(after.top()); y < int(after.bottom()); ++y)
+            for (int x = int(after.left()); x < int(after.right()); ++x)
+                marked += with.pixelColor(x, y) != without.pixelColor(x, y);
+        EXPECT_GT(marked, 0) << "row " << row << " has its line-ending mark";
+    }
+}

@@ -26,6 +26,8 @@
 using namespace tavlon;
 using tavlon::testing::documentOf;
 using tavlon::testing::RowSample;
+using tavlon::testing::DrawnRanges;
+using tavlon::testing::drawn;
 using tavlon::testing::waitUntil;
 
 namespace {
@@ -429,16 +431,6 @@ TEST(UnifiedPaneSyntaxHighlighterTest, CachesPrepareOnlyForLinesInViewAndColourW
 // --- edits, scrolls and re-reads against a fresh tokenization -----------------------------------------
 
 namespace {
-
-using DrawnRanges = std::vector<std::tuple<int, int, QRgb>>;
-
-DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
-{
-    DrawnRanges out;
-    for (const auto& range : ranges)
-        out.emplace_back(range.start, range.length, range.format.foreground().color().rgb());
-    return out;
-}
 
 // The text tokenized from its first line, as a pane's rows hold it; lines are tokenized when first
 // asked for, each from the state all lines before it left.

@@ -5,11 +5,25 @@
 #include "RowModel/PaneDocument.h"
 
 #include <QtCore/QTimeZone>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
 
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace tavlon::testing {
+
+// Colour ranges as a view draws them: start, length and foreground, comparable as a whole.
+using DrawnRanges = std::vector<std::tuple<int, int, QRgb>>;
+
+inline DrawnRanges drawn(const QList<QTextLayout::FormatRange>& ranges)
+{
+    DrawnRanges out;
+    for (const auto& range : ranges)
+        out.emplace_back(range.start, range.length, range.format.foreground().color().rgb());
+    return out;
+}
 
 inline QString shaOf(char letter)
 {
