@@ -459,7 +459,6 @@ UnifiedDocument DiffDocumentBuilder::collapsedUnifiedDocument(std::span<const Un
     return result;
 }
 
-
 QStringList DiffDocumentBuilder::foldedLines(std::span<const DisplayRow> rows, const TextFile& file, const FoldRow& fold)
 {
     LineDecoder decoder;
