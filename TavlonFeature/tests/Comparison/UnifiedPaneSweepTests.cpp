@@ -1,0 +1,389 @@
+// The unified pane as the user drives it, against a plain model of the comparison: generated pairs
+// of files (non-ASCII text, tabs, blank lines, CRLF endings, a last line without an ending) are
+// compared, then a generated sequence of steps (folds closing and opening, swaps, reloads of
+// rewritten files, layout switches, wrapping, change steps) is played. After every step:
+//   - the pane shows the model's present document, its blocks and its current change, never those
+//     of an earlier comparison;
+//   - with the folds open, the rows are git's full listing of the pair (`git diff --no-index`);
+//   - a generated selection copies exactly the selected part of the rows' lines, each line the
+//     file's own text of its side, fold bands giving nothing and no line next to one lost.
+#include "../Comparison/ComparisonModelFixture.h"
+
+#include "Comparison/UnifiedDiffBridge.h"
+#include "Comparison/UnifiedDiffInputs.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/UnifiedPaneView.h"
+#include "Panes/UnifiedRulerView.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+
+#include <random>
+
+namespace tavlon {
+namespace {
+
+class UnifiedPaneSweep : public testing::ComparisonModelTest { };
+
+QByteArray runGit(const QStringList& arguments, const QString& folder, int* exitCode = nullptr)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    git.setProcessEnvironment(environment);
+    git.start(QStringLiteral("git"), arguments);
+    if (!git.waitForFinished(20000) || git.exitStatus() != QProcess::NormalExit)
+        return {};
+    if (exitCode)
+        *exitCode = git.exitCode();
+    return git.readAllStandardOutput();
+}
+
+// One line of a file as the user reads it: the text without its ending.
+QStringList fileLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    if (bytes.isEmpty())
+        return lines;
+    QList<QByteArray> parts = bytes.split('\n');
+    if (bytes.endsWith('\n'))
+        parts.removeLast();
+    for (QByteArray part : parts) {
+        if (part.endsWith('\r'))
+            part.chop(1);
+        lines.append(QString::fromUtf8(part));
+    }
+    return lines;
+}
+
+// git's listing of the whole pair: one entry per line, ' ' unchanged, '-' removed, '+' added, with
+// the line's text as the file holds it (without its ending).
+struct Listed {
+    char kind = ' ';
+    QString text;
+    friend bool operator==(const Listed&, const Listed&) = default;
+    friend void PrintTo(const Listed& listed, std::ostream* out) { *out << listed.kind << listed.text.toStdString(); }
+};
+
+// The listings side by side from their first difference, or nothing when they agree.
+std::string listingDifference(const std::vector<Listed>& shown, const std::vector<Listed>& git)
+{
+    std::size_t at = 0;
+    while (at < shown.size() && at < git.size() && shown[at] == git[at])
+        ++at;
+    if (at == shown.size() && at == git.size())
+        return {};
+    std::string text = "first difference at row " + std::to_string(at) + " of " + std::to_string(shown.size())
+        + " shown, " + std::to_string(git.size()) + " listed by git\n";
+    for (std::size_t i = at; i < at + 6; ++i) {
+        const auto item = [&](const std::vector<Listed>& list) {
+            return i < list.size() ? list[i].kind + list[i].text.toStdString() : std::string("(none)");
+        };
+        text += "  shown " + item(shown) + " | git " + item(git) + "\n";
+    }
+    return text;
+}
+
+std::vector<Listed> gitListing(const QString& folder, const QByteArray& left, const QByteArray& right)
+{
+    for (const auto& [name, bytes] : { std::pair { "git-left.txt", left }, std::pair { "git-right.txt", right } }) {
+        QFile file(folder + '/' + name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return {};
+    }
+    const QByteArray patch = runGit({ QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
+                                        QStringLiteral("--no-ext-diff"), QStringLiteral("--histogram"),
+                                        QStringLiteral("--no-indent-heuristic"), QStringLiteral("-U1000000"),
+                                        QStringLiteral("git-left.txt"), QStringLiteral("git-right.txt") },
+        folder);
+    std::vector<Listed> listing;
+    if (patch.isEmpty()) {
+        for (const QString& line : fileLines(left))
+            listing.push_back({ ' ', line });
+        return listing;
+    }
+    bool inHunk = false;
+    QList<QByteArray> lines = patch.split('\n');
+    if (patch.endsWith('\n'))
+        lines.removeLast();
+    for (QByteArray line : lines) {
+        if (line.startsWith("@@")) {
+            inHunk = true;
+            continue;
+        }
+        if (!inHunk || line.startsWith('\\'))
+            continue;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        listing.push_back({ line.isEmpty() ? ' ' : line[0], QString::fromUtf8(line.mid(1)) });
+    }
+    return listing;
+}
+
+// The text the plain model gives for a row of the shown document: the line of the row's own side
+// in the file, without its ending; nothing for a fold band.
+struct ModelRow {
+    bool band = false;
+    QString text;
+};
+
+std::vector<ModelRow> modelRows(const UnifiedDocument& document, const QStringList& before, const QStringList& after)
+{
+    std::vector<ModelRow> rows;
+    const FoldBands bands(document.folds);
+    for (std::int64_t r = 0; r < document.rowCount(); ++r) {
+        const UnifiedRow& row = document.gutterRows[static_cast<std::size_t>(r)];
+        if (bands.contains(r)) {
+            rows.push_back({ true, {} });
+            continue;
+        }
+        const bool fromAfter = row.kind == RowKind::added || !row.aLine;
+        const QStringList& lines = fromAfter ? after : before;
+        const std::int32_t line = fromAfter ? (row.bLine ? *row.bLine : -1) : *row.aLine;
+        rows.push_back({ false, line >= 0 && line < lines.size() ? lines[line] : QStringLiteral("<no line %1>").arg(line) });
+    }
+    return rows;
+}
+
+std::string debugRows(const UnifiedDocument& d)
+{
+    std::string t;
+    for (std::size_t r = 0; r < d.gutterRows.size(); ++r)
+        t += std::to_string(int(d.gutterRows[r].kind)) + " a" + (d.gutterRows[r].aLine ? std::to_string(*d.gutterRows[r].aLine) : "-")
+            + " b" + (d.gutterRows[r].bLine ? std::to_string(*d.gutterRows[r].bLine) : "-") + " side" + (d.gutterRows[r].side ? std::to_string(int(*d.gutterRows[r].side)) : "-") + " " + testing::shownRowText(d, r).toStdString() + "\n";
+    for (const auto& b : d.blocks) t += "block " + std::to_string(b.rows.lowerBound) + ".." + std::to_string(b.rows.upperBound) + " kind " + std::to_string(int(b.kind)) + "\n";
+    return t;
+}
+
+// The rows of the shown document (folds open) as git lists them.
+std::vector<Listed> shownListing(const UnifiedDocument& document, const std::vector<ModelRow>& rows)
+{
+    std::vector<Listed> listing;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const RowKind kind = document.gutterRows[r].kind;
+        const bool removed = kind == RowKind::removed || (kind == RowKind::changed && !document.gutterRows[r].bLine);
+        const bool added = kind == RowKind::added || (kind == RowKind::changed && !document.gutterRows[r].aLine);
+        listing.push_back({ removed ? '-' : added ? '+' : ' ', rows[r].text });
+    }
+    // The pairing may cut one of git's changes into an insertion and a removal that follow each
+    // other; git prints every change's removed lines first.
+    for (auto it = listing.begin(); it != listing.end();) {
+        const auto end = std::find_if(it, listing.end(), [](const Listed& l) { return l.kind == ' '; });
+        std::stable_partition(it, end, [](const Listed& l) { return l.kind == '-'; });
+        it = end == listing.end() ? end : end + 1;
+    }
+    return listing;
+}
+
+// A position inside a row's text (or just past it, on its line feed) that does not split a
+// surrogate pair.
+std::int64_t positionIn(const QString& text, std::int64_t start, std::int64_t length, std::mt19937& random)
+{
+    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, length)(random);
+    if (at > 0 && at < length && text[start + at].isLowSurrogate())
+        --at;
+    return start + at;
+}
+
+QByteArray generatedLine(std::mt19937& random)
+{
+    static const char* const words[] = { "alpha", "beta\tgamma", "δέλτα", "日本語のテキスト", "emoji 😀 here",
+        "", "    indented", "x", "tab\t\tend\t", "naïve café", "}", "return value;" };
+    QByteArray line = words[random() % std::size(words)];
+    if (random() % 3 == 0)
+        line += ' ' + QByteArray::number(static_cast<int>(random() % 50));
+    return line;
+}
+
+// A pair of files: the left one generated, the right one the left with runs deleted, inserted
+// and replaced; some with CRLF endings, some without an ending on the last line.
+std::pair<QByteArray, QByteArray> generatedPair(std::mt19937& random)
+{
+    std::vector<QByteArray> left;
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i)
+        left.push_back(generatedLine(random));
+    std::vector<QByteArray> right = left;
+    const int edits = static_cast<int>(random() % 5);
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = right.empty() ? 0 : random() % (right.size() + 1);
+        const std::size_t length = random() % 4;
+        switch (random() % 3) {
+        case 0:
+            right.erase(right.begin() + static_cast<std::ptrdiff_t>(at),
+                right.begin() + static_cast<std::ptrdiff_t>(std::min(right.size(), at + length)));
+            break;
+        case 1:
+            for (std::size_t i = 0; i < length + 1; ++i)
+                right.insert(right.begin() + static_cast<std::ptrdiff_t>(at), generatedLine(random));
+            break;
+        default:
+            for (std::size_t i = at; i < std::min(right.size(), at + length); ++i)
+                right[i] = generatedLine(random);
+        }
+    }
+    const QByteArray ending = random() % 5 == 0 ? "\r\n" : "\n";
+    const auto join = [&](const std::vector<QByteArray>& lines) {
+        QByteArray text;
+        for (const QByteArray& line : lines)
+            text += line + ending;
+        if (!text.isEmpty() && random() % 4 == 0)
+            text.chop(ending.size());
+        return text;
+    };
+    QByteArray a = join(left);
+    QByteArray b = join(right);
+    return { a, b };
+}
+
+TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGeneratedSteps)
+{
+    if (runGit({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
+        GTEST_SKIP() << "git is not available";
+    constexpr std::uint32_t start = 20261217;
+    constexpr int pairs = 40;
+    constexpr int stepsPerPair = 8;
+    std::mt19937 random(start);
+    settings.setCollapseContext(2);
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(700, 400);
+    window.show();
+
+    for (int p = 0; p < pairs; ++p) {
+        auto [left, right] = generatedPair(random);
+        SCOPED_TRACE(::testing::Message() << "generator start " << start << ", pair " << p << "\nleft:\n"
+                                          << left.toStdString() << "\nright:\n" << right.toStdString());
+        auto model = loadedModel(left, right);
+        model->setViewMode(DiffViewMode::unified);
+        UnifiedDiffBridge& bridge = UnifiedDiffBridge::of(*model);
+        UnifiedPaneView* pane = bridge.pane(UnifiedDiffInputs::current(*model, settings));
+        pane->setParent(&window);
+        pane->setGeometry(0, 0, 700, 400);
+        pane->show();
+        bridge.update(UnifiedDiffInputs::current(*model, settings));
+
+        for (int s = 0; s <= stepsPerPair; ++s) {
+            std::string step = "shown";
+            if (s > 0) {
+                switch (random() % 8) {
+                case 0:
+                    step = "collapse toggled";
+                    model->setCollapseUnchanged(!model->collapseUnchanged());
+                    break;
+                case 1:
+                    step = "all folds opened or closed";
+                    model->setAllFoldsOpen(random() % 2 == 0);
+                    break;
+                case 2: {
+                    step = "one fold opened";
+                    const auto& folds = model->unifiedDocument() ? model->unifiedDocument()->folds
+                                                                 : std::vector<FoldRow> {};
+                    if (!folds.empty() && pane->onExpandFold)
+                        pane->onExpandFold(folds[random() % folds.size()].id);
+                    break;
+                }
+                case 3:
+                    step = "sides swapped";
+                    if (model->canSwapSides()) {
+                        model->swapSides();
+                        ASSERT_TRUE(waitForLoad(*model));
+                        std::swap(left, right);
+                    }
+                    break;
+                case 4: {
+                    step = "files rewritten and reloaded";
+                    std::tie(left, right) = generatedPair(random);
+                    folder.write(model->isSwapped() ? "right.txt" : "left.txt", left);
+                    folder.write(model->isSwapped() ? "left.txt" : "right.txt", right);
+                    model->reloadFromDisk();
+                    ASSERT_TRUE(waitForLoad(*model));
+                    break;
+                }
+                case 5:
+                    step = "layout switched away and back";
+                    model->setViewMode(random() % 2 ? DiffViewMode::blocks : DiffViewMode::fluid);
+                    model->setViewMode(DiffViewMode::unified);
+                    break;
+                case 6:
+                    step = "wrap toggled";
+                    model->setSoftWrap(!model->softWrap());
+                    break;
+                default:
+                    step = "next change";
+                    model->selectNextChange(true);
+                }
+                bridge.update(UnifiedDiffInputs::current(*model, settings));
+            }
+            SCOPED_TRACE("step " + std::to_string(s) + ": " + step);
+            QCoreApplication::processEvents();
+
+            // The pane shows the model's present comparison.
+            const std::shared_ptr<const UnifiedDocument> document = model->unifiedDocument();
+            ASSERT_TRUE(document);
+            ASSERT_TRUE(pane->loadedDocument());
+            ASSERT_TRUE(*pane->loadedDocument() == *document);
+            ASSERT_EQ(pane->textView()->text(), document->text);
+            EXPECT_EQ(pane->blocks(), document->blocks);
+            const std::optional<std::int64_t> current = model->currentBlockIndex();
+            const bool currentShown = current && *current >= 0 && *current < std::ssize(document->blocks);
+            EXPECT_EQ(pane->changeMap()->currentBlock, current);
+            EXPECT_EQ(pane->ruler()->currentBlockRows(),
+                currentShown ? std::optional(document->blocks[static_cast<std::size_t>(*current)].rows) : std::nullopt);
+
+            const QStringList before = fileLines(left);
+            const QStringList after = fileLines(right);
+            const std::vector<ModelRow> rows = modelRows(*document, before, after);
+            // Lines that differ only in their ending may be paired and shown once; git lists them
+            // as a change. Their rows are still checked below against the files.
+            const bool endingsAgree = left.isEmpty() || right.isEmpty() || left.endsWith('\n') == right.endsWith('\n');
+            if (document->folds.empty() && endingsAgree)
+                ASSERT_EQ(listingDifference(shownListing(*document, rows), gitListing(folder.path(), left, right)), "")
+                    << "left:\n" << left.toStdString() << "right:\n" << right.toStdString() << debugRows(*document);
+
+            // Every row's text is its line in the file.
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (!rows[r].band)
+                    ASSERT_EQ(testing::shownRowText(*document, static_cast<std::int64_t>(r)), rows[r].text)
+                        << "row " << r;
+
+            // A generated selection copies the selected part of each row's line.
+            if (rows.empty())
+                continue;
+            const std::int64_t first = static_cast<std::int64_t>(random() % rows.size());
+            const std::int64_t last = first + static_cast<std::int64_t>(random() % (rows.size() - first));
+            const auto rowStart = [&](std::int64_t r) { return document->charStartOffsets[static_cast<std::size_t>(r)]; };
+            const auto rowLength = [&](std::int64_t r) { return testing::shownRowText(*document, r).size(); };
+            const std::int64_t a = positionIn(document->text, rowStart(first), rowLength(first), random);
+            const std::int64_t b = positionIn(document->text, rowStart(last), rowLength(last), random);
+            const auto [from, to] = std::minmax(a, b);
+            QString expected;
+            for (std::int64_t r = document->rowAt(from); r <= last && rowStart(r) <= to; ++r) {
+                if (rows[static_cast<std::size_t>(r)].band)
+                    continue;
+                const QString line = rows[static_cast<std::size_t>(r)].text + QLatin1Char('\n');
+                const std::int64_t lo = std::max<std::int64_t>(from - rowStart(r), 0);
+                const std::int64_t hi = std::min<std::int64_t>(to - rowStart(r), line.size());
+                if (hi > lo)
+                    expected += line.mid(lo, hi - lo);
+            }
+            if (random() % 2)
+                pane->textView()->setSelection(a, b);
+            else
+                pane->textView()->setSelection(b, a);
+            EXPECT_EQ(pane->textView()->selectedText(), expected) << "selection " << a << " to " << b;
+        }
+        model->tearDown();
+    }
+}
+
+} // namespace
+} // namespace tavlon
