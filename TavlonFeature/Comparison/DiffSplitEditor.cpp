@@ -7,6 +7,7 @@
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
+#include "Panes/ScrollSyncCoordinator.h"
 #include "Settings/DiffSettings.h"
 
 #include <QtCore/QCoreApplication>
@@ -250,6 +251,9 @@ public:
             split_.rightPane()->keepTopRow(rightTop);
             split_.leftPane()->keepTopRow(leftTop);
         }
+        // Panes that kept their places over new rows (folds opened or closed) need not stand side
+        // by side in the fluid layout, whose map the new rows changed.
+        split_.sync()->resync();
         if (documents.wrap)
             split_.lastMeasuredWidth = -1;
         // Width changes re-measure at the next layout.

@@ -145,6 +145,11 @@ void DiffSplitView::layoutParts()
         lastMeasuredWidth = rightPane_->width();
         keepingTopRows([this] { realignRows(true); });
     }
+    // New heights move the middles of the fluid layout's views apart while neither pane scrolls.
+    if (size() != lastLaidOutSize_) {
+        lastLaidOutSize_ = size();
+        sync_->resync();
+    }
     ribbon_->update();
     schedulePendingReveal();
 }
