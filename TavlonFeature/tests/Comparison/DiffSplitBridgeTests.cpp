@@ -5,7 +5,9 @@
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/FluidScrollMap.h"
 #include "Panes/RibbonView.h"
+#include "Panes/ScrollSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,62 @@ TEST_F(DiffSplitEditorTest, TheModelsTeardownReleasesTheSplitView)
     model->tearDown();
     EXPECT_TRUE(testing::waitUntil([&] { return !split; }, 1000));
     EXPECT_FALSE(DiffSplitEditor::cachedSplitView(*model));
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
+{
+    // An insertion of forty lines on the right between long unchanged runs, which fold. With the
+    // right pane scrolled into the insertion, opening the folds gives both panes new rows and the
+    // fluid layout a new map: the left pane must stand where the new map puts it beside the right.
+    QByteArray right = numberedLines("line", 0, 150);
+    for (int i = 0; i < 40; ++i)
+        right += "inserted " + QByteArray::number(i) + '\n';
+    right += numberedLines("line", 150, 300);
+    settings.setCollapseContext(3);
+    auto model = loadedModel(numberedLines("line", 0, 300), right);
+    model->setViewMode(DiffViewMode::fluid);
+    model->setCollapseUnchanged(true);
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(800, 300);
+    auto* editor = new DiffSplitEditor(*model, settings, {}, &window);
+    editor->resize(800, 300);
+    window.show();
+    editor->updateNow();
+    DiffSplitView* split = editor->splitView();
+    ASSERT_TRUE(split);
+    ASSERT_FALSE(split->leftPane()->loadedDocument()->folds.empty());
+    DiffTextView& left = *split->leftPane()->textView();
+    DiffTextView& rightText = *split->rightPane()->textView();
+    const auto leftWhereTheMapPutsIt = [&] {
+        const FluidScrollMap map(model->displayedBlocks(true), left.rowGeometry(), rightText.rowGeometry());
+        return ScrollSyncCoordinator::fluidTargetY(map, true, rightText.verticalOffset(), rightText.viewport()->height(),
+            left.viewport()->height(), ScrollSyncCoordinator::documentHeight(left));
+    };
+    // The insertion's rows, scrolled to from the right.
+    const ChangeBlock inserted = model->displayedBlocks(true).front();
+    rightText.scrollToY(rightText.rowGeometry().top(inserted.rightRows.lowerBound + 10));
+    ASSERT_NEAR(left.verticalOffset(), leftWhereTheMapPutsIt(), 1.0);
+
+    for (const bool open : { true, false, true }) {
+        SCOPED_TRACE(open ? "folds opened" : "folds closed");
+        model->setAllFoldsOpen(open);
+        editor->updateNow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(split->leftPane()->loadedDocument()->folds.empty(), open);
+        EXPECT_NEAR(left.verticalOffset(), leftWhereTheMapPutsIt(), 1.0)
+            << "left at " << left.verticalOffset() << ", right at " << rightText.verticalOffset();
+        // The right pane into the insertion again, which the new rows moved.
+        const ChangeBlock shown = model->displayedBlocks(true).front();
+        rightText.scrollToY(rightText.rowGeometry().top(shown.rightRows.lowerBound + 10));
+    }
+    delete editor;
 }
 
 } // namespace
