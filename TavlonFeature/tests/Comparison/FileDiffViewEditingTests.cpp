@@ -1094,3 +1094,45 @@ TEST_F(FileDiffViewEditing, UndoingARefusedCharacterIsBackAtTheSavePoint)
     EXPECT_EQ(model->leftFile()->encoding, TextEncoding::latin1);
     EXPECT_FALSE(model->isDirty(DiffPane::left));
 }
+
+TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereAndUndoneAfter)
+{
+    // A key typed side by side, the unified column shown and then the blocks again: the column
+    // shows the typed line, the pane has it back, an undo gives back the file's text and the
+    // unsaved dot goes with it, and a redo brings both back.
+    const QByteArray left = "first\nsecond\nthird\n";
+    const QByteArray right = "first\nSECOND\nthird\n";
+    auto model = makeModel(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    model->setViewMode(DiffViewMode::blocks);
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(rightPane);
+    rightPane->setSelection(0, 0);
+    QTest::keyClicks(rightPane, "X");
+    ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto document = model->unifiedDocument();
+        return document && document->text.contains(QStringLiteral("Xfirst\n"));
+    }));
+    EXPECT_TRUE(model->isOriginalRightDirty());
+
+    model->setViewMode(DiffViewMode::blocks);
+    ASSERT_TRUE(settled(*model));
+    rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(rightPane);
+    ASSERT_TRUE(waitUntil([&] { return rightPane->text().startsWith(QStringLiteral("Xfirst\n")); }))
+        << rightPane->text().toStdString();
+    EXPECT_TRUE(model->isOriginalRightDirty());
+
+    rightPane->undo();
+    EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("first\n"))) << rightPane->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !model->isOriginalRightDirty(); })) << "the shown text is the file's";
+    rightPane->redo();
+    EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("Xfirst\n")));
+    EXPECT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
+    EXPECT_EQ(read(QStringLiteral("right.txt")), right) << "nothing written";
+}
