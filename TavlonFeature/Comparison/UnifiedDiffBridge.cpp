@@ -78,8 +78,11 @@ void UnifiedDiffBridge::reloadForMetrics(UnifiedPaneView& pane)
     pane.applyFont();
     if (!model_)
         return;
-    if (const auto& document = model_->unifiedDocument())
+    if (const auto& document = model_->unifiedDocument()) {
         pane.load(document, model_->unifiedHighlighter(), pane.wrapEnabled());
+        // Loading clears the current change's marks; the change is still current.
+        pane.setCurrentBlock(record_.currentBlock);
+    }
 }
 
 UnifiedPaneView* UnifiedDiffBridge::pane(const UnifiedDiffInputs& inputs)

@@ -329,3 +329,36 @@ TEST_F(UnifiedDiffBridgeTests, theComparisonViewShowsTheUnifiedPaneAndKeepsItAcr
 
 } // namespace
 } // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(UnifiedDiffBridgeTests, theCurrentChangeStaysMarkedWhenNewMetricsLoadTheTextAgain)
+{
+    auto model = changedModel();
+    UnifiedDiffBridge& bridge = shownBridge(*model);
+    model->selectBlock(1, false);
+    bridge.update(UnifiedDiffInputs::current(*model, settings));
+    UnifiedPaneView& pane = *bridge.cachedPane();
+    const RowRange current = pane.blocks()[1].rows;
+    ASSERT_EQ(pane.ruler()->currentBlockRows(), current);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
+             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } },
+             Case { "font family", [&] { settings.setFontFamily(QStringLiteral("Monospace")); } } }) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t text = shownText(bridge);
+        c.change();
+        bridge.update(UnifiedDiffInputs::current(*model, settings));
+        ASSERT_NE(shownText(bridge), text) << "the text was loaded again";
+        EXPECT_EQ(pane.ruler()->currentBlockRows(), current);
+        EXPECT_EQ(pane.changeMap()->currentBlock, std::optional<std::int64_t>(1));
+    }
+}
+
+} // namespace
+} // namespace tavlon

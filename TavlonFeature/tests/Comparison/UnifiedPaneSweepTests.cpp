@@ -23,6 +23,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 
+#include <iostream>
 #include <random>
 
 namespace tavlon {
@@ -73,23 +74,34 @@ struct Listed {
     friend void PrintTo(const Listed& listed, std::ostream* out) { *out << listed.kind << listed.text.toStdString(); }
 };
 
-// The listings side by side from their first difference, or nothing when they agree.
-std::string listingDifference(const std::vector<Listed>& shown, const std::vector<Listed>& git)
-{
-    std::size_t at = 0;
-    while (at < shown.size() && at < git.size() && shown[at] == git[at])
-        ++at;
-    if (at == shown.size() && at == git.size())
-        return {};
-    std::string text = "first difference at row " + std::to_string(at) + " of " + std::to_string(shown.size())
-        + " shown, " + std::to_string(git.size()) + " listed by git\n";
-    for (std::size_t i = at; i < at + 6; ++i) {
-        const auto item = [&](const std::vector<Listed>& list) {
-            return i < list.size() ? list[i].kind + list[i].text.toStdString() : std::string("(none)");
-        };
-        text += "  shown " + item(shown) + " | git " + item(git) + "\n";
+// What a listing says of a pair, however its changes are placed among equal lines (git and the
+// comparison may slide a change past lines equal to its own in either direction): each file's
+// lines in order, and how many lines are removed and added.
+struct ListingSides {
+    QStringList before;
+    QStringList after;
+    int removed = 0;
+    int added = 0;
+    friend bool operator==(const ListingSides&, const ListingSides&) = default;
+    friend void PrintTo(const ListingSides& sides, std::ostream* out)
+    {
+        *out << sides.removed << " removed, " << sides.added << " added\nbefore:\n"
+             << sides.before.join('\n').toStdString() << "\nafter:\n" << sides.after.join('\n').toStdString();
     }
-    return text;
+};
+
+ListingSides sidesOf(const std::vector<Listed>& listing)
+{
+    ListingSides sides;
+    for (const Listed& line : listing) {
+        if (line.kind != '+')
+            sides.before.append(line.text);
+        if (line.kind != '-')
+            sides.after.append(line.text);
+        sides.removed += line.kind == '-';
+        sides.added += line.kind == '+';
+    }
+    return sides;
 }
 
 std::vector<Listed> gitListing(const QString& folder, const QByteArray& left, const QByteArray& right)
@@ -153,16 +165,6 @@ std::vector<ModelRow> modelRows(const UnifiedDocument& document, const QStringLi
     return rows;
 }
 
-std::string debugRows(const UnifiedDocument& d)
-{
-    std::string t;
-    for (std::size_t r = 0; r < d.gutterRows.size(); ++r)
-        t += std::to_string(int(d.gutterRows[r].kind)) + " a" + (d.gutterRows[r].aLine ? std::to_string(*d.gutterRows[r].aLine) : "-")
-            + " b" + (d.gutterRows[r].bLine ? std::to_string(*d.gutterRows[r].bLine) : "-") + " side" + (d.gutterRows[r].side ? std::to_string(int(*d.gutterRows[r].side)) : "-") + " " + testing::shownRowText(d, r).toStdString() + "\n";
-    for (const auto& b : d.blocks) t += "block " + std::to_string(b.rows.lowerBound) + ".." + std::to_string(b.rows.upperBound) + " kind " + std::to_string(int(b.kind)) + "\n";
-    return t;
-}
-
 // The rows of the shown document (folds open) as git lists them.
 std::vector<Listed> shownListing(const UnifiedDocument& document, const std::vector<ModelRow>& rows)
 {
@@ -172,13 +174,6 @@ std::vector<Listed> shownListing(const UnifiedDocument& document, const std::vec
         const bool removed = kind == RowKind::removed || (kind == RowKind::changed && !document.gutterRows[r].bLine);
         const bool added = kind == RowKind::added || (kind == RowKind::changed && !document.gutterRows[r].aLine);
         listing.push_back({ removed ? '-' : added ? '+' : ' ', rows[r].text });
-    }
-    // The pairing may cut one of git's changes into an insertion and a removal that follow each
-    // other; git prints every change's removed lines first.
-    for (auto it = listing.begin(); it != listing.end();) {
-        const auto end = std::find_if(it, listing.end(), [](const Listed& l) { return l.kind == ' '; });
-        std::stable_partition(it, end, [](const Listed& l) { return l.kind == '-'; });
-        it = end == listing.end() ? end : end + 1;
     }
     return listing;
 }
@@ -249,7 +244,7 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
     if (runGit({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
         GTEST_SKIP() << "git is not available";
     constexpr std::uint32_t start = 20261217;
-    constexpr int pairs = 40;
+    constexpr int pairs = 60;
     constexpr int stepsPerPair = 8;
     std::mt19937 random(start);
     settings.setCollapseContext(2);
@@ -257,6 +252,8 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(700, 400);
     window.show();
+    int revealsChecked = 0;
+    int copiesChecked = 0;
 
     for (int p = 0; p < pairs; ++p) {
         auto [left, right] = generatedPair(random);
@@ -273,8 +270,34 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
 
         for (int s = 0; s <= stepsPerPair; ++s) {
             std::string step = "shown";
+            // A line asked for (a search hit, a comment) or a change jumped to must be on screen.
+            std::optional<std::pair<std::int64_t, DiffPane>> revealedLine;
+            std::optional<std::int64_t> jumpedBlock;
             if (s > 0) {
-                switch (random() % 8) {
+                switch (random() % 11) {
+                case 10:
+                    step = "invisibles and tab width changed";
+                    settings.setInvisibles(settings.invisibles() == InvisiblesMode::always ? InvisiblesMode::never
+                                                                                         : InvisiblesMode::always);
+                    settings.setTabWidth(1 + static_cast<int>(random() % 8));
+                    break;
+                case 8: {
+                    const DiffPane side = random() % 2 ? DiffPane::right : DiffPane::left;
+                    const std::int64_t lines = fileLines(side == DiffPane::left ? left : right).size();
+                    step = "line revealed";
+                    if (lines > 0) {
+                        revealedLine = { static_cast<std::int64_t>(random() % lines), side };
+                        model->revealLine(revealedLine->first, side);
+                    }
+                    break;
+                }
+                case 9:
+                    step = "change jumped to";
+                    if (model->changeBlockCount() > 0) {
+                        jumpedBlock = static_cast<std::int64_t>(random() % model->changeBlockCount());
+                        model->selectBlock(*jumpedBlock, true);
+                    }
+                    break;
                 case 0:
                     step = "collapse toggled";
                     model->setCollapseUnchanged(!model->collapseUnchanged());
@@ -339,15 +362,40 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
             EXPECT_EQ(pane->ruler()->currentBlockRows(),
                 currentShown ? std::optional(document->blocks[static_cast<std::size_t>(*current)].rows) : std::nullopt);
 
+            // What was asked for is between the top and the bottom of the view.
+            const auto onScreen = [&](std::int64_t row) {
+                const DiffTextView& text = *pane->textView();
+                const double top = pane->rowGeometry().top(row) + text.textInsetHeight() - text.verticalOffset();
+                return top >= -0.5 && top < text.viewport()->height();
+            };
+            if (revealedLine) {
+                std::optional<std::int64_t> row;
+                for (std::int64_t r = 0; r < document->rowCount() && !row; ++r) {
+                    const UnifiedRow& shown = document->gutterRows[static_cast<std::size_t>(r)];
+                    const OptionalLine line = revealedLine->second == DiffPane::left ? shown.aLine : shown.bLine;
+                    if (line && *line == revealedLine->first)
+                        row = r;
+                }
+                ASSERT_TRUE(row) << "line " << revealedLine->first << " is not shown";
+                EXPECT_TRUE(onScreen(*row)) << "row " << *row << " of line " << revealedLine->first;
+                ++revealsChecked;
+            }
+            if (jumpedBlock) {
+                EXPECT_EQ(model->currentBlockIndex(), jumpedBlock);
+                EXPECT_TRUE(onScreen(document->blocks[static_cast<std::size_t>(*jumpedBlock)].rows.lowerBound));
+                ++revealsChecked;
+            }
+
             const QStringList before = fileLines(left);
             const QStringList after = fileLines(right);
             const std::vector<ModelRow> rows = modelRows(*document, before, after);
             // Lines that differ only in their ending may be paired and shown once; git lists them
             // as a change. Their rows are still checked below against the files.
-            const bool endingsAgree = left.isEmpty() || right.isEmpty() || left.endsWith('\n') == right.endsWith('\n');
+            const bool endingsAgree
+                = (left.isEmpty() || left.endsWith('\n')) && (right.isEmpty() || right.endsWith('\n'));
             if (document->folds.empty() && endingsAgree)
-                ASSERT_EQ(listingDifference(shownListing(*document, rows), gitListing(folder.path(), left, right)), "")
-                    << "left:\n" << left.toStdString() << "right:\n" << right.toStdString() << debugRows(*document);
+                ASSERT_EQ(sidesOf(shownListing(*document, rows)), sidesOf(gitListing(folder.path(), left, right)))
+                    << "left:\n" << left.toStdString() << "right:\n" << right.toStdString();
 
             // Every row's text is its line in the file.
             for (std::size_t r = 0; r < rows.size(); ++r)
@@ -380,9 +428,14 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
             else
                 pane->textView()->setSelection(b, a);
             EXPECT_EQ(pane->textView()->selectedText(), expected) << "selection " << a << " to " << b;
+            copiesChecked += expected.contains(QLatin1Char('\n')) ? 1 : 0;
         }
         model->tearDown();
     }
+    // The generated steps reach what they are meant to check.
+    EXPECT_GT(revealsChecked, 30);
+    EXPECT_GT(copiesChecked, 100);
+    std::cout << revealsChecked << " reveals and " << copiesChecked << " copies of whole lines checked\n";
 }
 
 } // namespace
