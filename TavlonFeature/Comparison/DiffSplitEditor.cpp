@@ -189,6 +189,8 @@ public:
             split_.ribbon()->lineHeight = split_.leftPane()->lineHeight();
             split_.realignRows(false);
         });
+        // Reloading cleared the panes' marks of the change that is still current.
+        split_.setCurrentBlock(split_.ribbon()->currentBlockIndex);
         if (split_.wrapEnabled)
             split_.lastMeasuredWidth = -1;
         split_.ribbon()->update();

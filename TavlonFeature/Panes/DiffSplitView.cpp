@@ -452,6 +452,8 @@ void DiffSplitView::setTabWidth(int width)
         }
         realignRows(false);
     });
+    // Laying the rows out again cleared the panes' marks of the change that is still current.
+    setCurrentBlock(ribbon_->currentBlockIndex);
 }
 
 void DiffSplitView::rebuildFluidMap()

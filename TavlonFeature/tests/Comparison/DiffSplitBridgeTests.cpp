@@ -6,6 +6,7 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/FluidScrollMap.h"
+#include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 
@@ -346,6 +347,49 @@ TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
         // The right pane into the insertion again, which the new rows moved.
         const ChangeBlock shown = model->displayedBlocks(true).front();
         rightText.scrollToY(rightText.rowGeometry().top(shown.rightRows.lowerBound + 10));
+    }
+    delete editor;
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(DiffSplitEditorTest, TheCurrentChangeStaysMarkedWhenNewMetricsLoadThePanesAgain)
+{
+    auto model = loadedModel(numberedLines("same", 0, 40) + "old\n" + numberedLines("tail", 0, 40) + "gone\n",
+        numberedLines("same", 0, 40) + "new\n" + numberedLines("tail", 0, 40));
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(800, 400);
+    auto* editor = new DiffSplitEditor(*model, settings, {}, &window);
+    editor->resize(800, 400);
+    window.show();
+    DiffSplitView* split = editor->splitView();
+    ASSERT_TRUE(split);
+    model->selectBlock(1, false);
+    editor->updateNow();
+    const ChangeBlock current = split->blocks[1];
+    ASSERT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
+             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } } }) {
+        SCOPED_TRACE(c.name);
+        const double lineHeight = split->leftPane()->lineHeight();
+        const int tabWidth = split->leftPane()->tabWidth();
+        c.change();
+        editor->updateNow();
+        ASSERT_TRUE(split->leftPane()->lineHeight() != lineHeight || split->leftPane()->tabWidth() != tabWidth)
+            << "the new metrics reached the panes";
+        EXPECT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
+        EXPECT_EQ(split->rightPane()->ruler()->currentBlockRows(), current.rightRows);
+        EXPECT_EQ(split->ribbon()->currentBlockIndex, std::optional<std::int64_t>(1));
     }
     delete editor;
 }
