@@ -12,6 +12,7 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/FluidScrollMap.h"
+#include "Panes/LineNumberRulerView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,16 @@ TEST_F(ScrollSyncSweep, thePanesStayInStepThroughScrollsJumpsLayoutsWrapsFoldsRe
         bool sourceIsRight = false;
         for (int step = 0; step < 30; ++step) {
             std::optional<int> putAt;
-            switch (random() % 9) {
+            switch (random() % 10) {
+            case 9:
+                if (random() % 2) {
+                    settings.setTabWidth(1 + static_cast<int>(random() % 8));
+                    steps.push_back(QStringLiteral("tab width %1").arg(settings.tabWidth()));
+                } else {
+                    settings.setFontSize(10 + static_cast<int>(random() % 8));
+                    steps.push_back(QStringLiteral("font size %1").arg(settings.fontSize()));
+                }
+                break;
             case 0:
             case 1:
             case 2: {
@@ -171,6 +181,16 @@ TEST_F(ScrollSyncSweep, thePanesStayInStepThroughScrollsJumpsLayoutsWrapsFoldsRe
                              .arg(pair)
                              .arg(QStringList(steps.begin(), steps.end()).join(u", "))
                              .toStdString());
+
+            // The current change is marked in both panes, whatever reloaded them.
+            const bool fluidNow = model->viewMode() == DiffViewMode::fluid;
+            const std::vector<ChangeBlock> shownBlocks = model->displayedBlocks(fluidNow);
+            const std::optional<std::int64_t> current = model->currentBlockIndex();
+            const bool marked = current && *current >= 0 && *current < std::ssize(shownBlocks);
+            EXPECT_EQ(split->leftPane()->ruler()->currentBlockRows(),
+                marked ? std::optional(shownBlocks[std::size_t(*current)].leftRows) : std::nullopt);
+            EXPECT_EQ(split->rightPane()->ruler()->currentBlockRows(),
+                marked ? std::optional(shownBlocks[std::size_t(*current)].rightRows) : std::nullopt);
 
             const DiffTextView& leftText = *split->leftPane()->textView();
             const DiffTextView& rightText = *split->rightPane()->textView();
