@@ -7,6 +7,7 @@
 #include "Comparison/UnifiedDiffBridge.h"
 #include "Comparison/UnifiedEditorFactory.h"
 #include "Panes/UnifiedPaneView.h"
+#include "Panes/SearchHighlight.h"
 #include "Panes/UnifiedRulerView.h"
 
 #include <QtCore/QCoreApplication>
@@ -333,7 +334,7 @@ TEST_F(UnifiedDiffBridgeTests, theComparisonViewShowsTheUnifiedPaneAndKeepsItAcr
 namespace tavlon {
 namespace {
 
-TEST_F(UnifiedDiffBridgeTests, theCurrentChangeStaysMarkedWhenNewMetricsLoadTheTextAgain)
+TEST_F(UnifiedDiffBridgeTests, theCurrentChangeAndTheSearchHitsStayWhenNewMetricsLoadTheTextAgain)
 {
     auto model = changedModel();
     UnifiedDiffBridge& bridge = shownBridge(*model);
@@ -342,6 +343,8 @@ TEST_F(UnifiedDiffBridgeTests, theCurrentChangeStaysMarkedWhenNewMetricsLoadTheT
     UnifiedPaneView& pane = *bridge.cachedPane();
     const RowRange current = pane.blocks()[1].rows;
     ASSERT_EQ(pane.ruler()->currentBlockRows(), current);
+    const std::vector<SearchHighlight> hits = pane.textView()->searchHighlights();
+    ASSERT_EQ(hits.size(), 1u);
 
     struct Case {
         const char* name;
@@ -357,6 +360,7 @@ TEST_F(UnifiedDiffBridgeTests, theCurrentChangeStaysMarkedWhenNewMetricsLoadTheT
         ASSERT_NE(shownText(bridge), text) << "the text was loaded again";
         EXPECT_EQ(pane.ruler()->currentBlockRows(), current);
         EXPECT_EQ(pane.changeMap()->currentBlock, std::optional<std::int64_t>(1));
+        EXPECT_EQ(pane.textView()->searchHighlights(), hits) << "the search hits are drawn on the new layout";
     }
 }
 

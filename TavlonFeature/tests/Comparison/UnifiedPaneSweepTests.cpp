@@ -12,6 +12,7 @@
 #include "Comparison/UnifiedDiffBridge.h"
 #include "Comparison/UnifiedDiffInputs.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/SearchHighlight.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
 
@@ -25,6 +26,7 @@
 
 #include <iostream>
 #include <random>
+#include <set>
 
 namespace tavlon {
 namespace {
@@ -252,8 +254,13 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(700, 400);
     window.show();
+    // What the comparison view hands the bridge: the model's and the settings' state now.
+    const auto inputsOf = [&](FileDiffViewModel& model) {
+        return UnifiedDiffInputs::current(model, settings, 0, model.searchGeneration());
+    };
     int revealsChecked = 0;
     int copiesChecked = 0;
+    int searchesChecked = 0;
 
     for (int p = 0; p < pairs; ++p) {
         auto [left, right] = generatedPair(random);
@@ -262,11 +269,19 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
         auto model = loadedModel(left, right);
         model->setViewMode(DiffViewMode::unified);
         UnifiedDiffBridge& bridge = UnifiedDiffBridge::of(*model);
-        UnifiedPaneView* pane = bridge.pane(UnifiedDiffInputs::current(*model, settings));
+        UnifiedPaneView* pane = bridge.pane(inputsOf(*model));
         pane->setParent(&window);
         pane->setGeometry(0, 0, 700, 400);
         pane->show();
-        bridge.update(UnifiedDiffInputs::current(*model, settings));
+        bridge.update(inputsOf(*model));
+        // Half the pairs are searched: the hits drawn must be the query, where the text has it now.
+        static const char* const queries[] = { "alpha", "café", "😀", "value" };
+        std::optional<QString> query;
+        if (random() % 2) {
+            query = QString::fromUtf8(queries[random() % std::size(queries)]);
+            model->search().show();
+            model->search().setQuery(*query);
+        }
 
         for (int s = 0; s <= stepsPerPair; ++s) {
             std::string step = "shown";
@@ -344,10 +359,15 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
                     step = "next change";
                     model->selectNextChange(true);
                 }
-                bridge.update(UnifiedDiffInputs::current(*model, settings));
+                bridge.update(inputsOf(*model));
             }
             SCOPED_TRACE("step " + std::to_string(s) + ": " + step);
             QCoreApplication::processEvents();
+            if (query) {
+                ASSERT_TRUE(testing::waitUntil([&] { return !model->search().isRunning(); }));
+                QCoreApplication::processEvents();
+                bridge.update(inputsOf(*model));
+            }
 
             // The pane shows the model's present comparison.
             const std::shared_ptr<const UnifiedDocument> document = model->unifiedDocument();
@@ -397,6 +417,27 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
                 ASSERT_EQ(sidesOf(shownListing(*document, rows)), sidesOf(gitListing(folder.path(), left, right)))
                     << "left:\n" << left.toStdString() << "right:\n" << right.toStdString();
 
+            if (query) {
+                // Every place of the query in the rows shown, and nothing else, is drawn as a hit.
+                std::set<std::pair<std::int64_t, std::int64_t>> expectedHits;
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    if (rows[r].band)
+                        continue;
+                    const QString row = testing::shownRowText(*document, static_cast<std::int64_t>(r));
+                    for (qsizetype at = row.indexOf(*query, 0, Qt::CaseInsensitive); at >= 0;
+                         at = row.indexOf(*query, at + query->size(), Qt::CaseInsensitive))
+                        expectedHits.insert({ static_cast<std::int64_t>(r), document->charStartOffsets[r] + at });
+                }
+                std::set<std::pair<std::int64_t, std::int64_t>> drawnHits;
+                for (const SearchHighlight& hit : pane->textView()->searchHighlights()) {
+                    EXPECT_EQ(document->text.mid(hit.location, hit.length).compare(*query, Qt::CaseInsensitive), 0)
+                        << "a hit on row " << hit.row << " marks " << document->text.mid(hit.location, hit.length).toStdString();
+                    drawnHits.insert({ hit.row, hit.location });
+                }
+                EXPECT_EQ(drawnHits, expectedHits) << "query " << query->toStdString();
+                searchesChecked += expectedHits.empty() ? 0 : 1;
+            }
+
             // Every row's text is its line in the file.
             for (std::size_t r = 0; r < rows.size(); ++r)
                 if (!rows[r].band)
@@ -435,7 +476,9 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
     // The generated steps reach what they are meant to check.
     EXPECT_GT(revealsChecked, 30);
     EXPECT_GT(copiesChecked, 100);
-    std::cout << revealsChecked << " reveals and " << copiesChecked << " copies of whole lines checked\n";
+    EXPECT_GT(searchesChecked, 50);
+    std::cout << revealsChecked << " reveals, " << copiesChecked << " copies of whole lines and " << searchesChecked
+              << " searches checked\n";
 }
 
 } // namespace
