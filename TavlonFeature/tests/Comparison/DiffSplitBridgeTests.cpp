@@ -8,6 +8,7 @@
 #include "Panes/FluidScrollMap.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
+#include "Panes/SearchHighlight.h"
 #include "Panes/ScrollSyncCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -170,12 +171,13 @@ TEST_F(BridgeFixture, EditHooksFollowEditabilityChangesOnly)
 TEST_F(BridgeFixture, SettingsAndRequestsPushOnlyTheirOwnStep)
 {
     update();
+    // New metrics reload the panes, whose search hits are drawn again, as after a load.
     state.tabWidth = 8;
-    EXPECT_EQ(update(), (QStringList { "tab 8" }));
+    EXPECT_EQ(update(), (QStringList { "tab 8", "search" }));
     state.showLineNumbers = false;
     EXPECT_EQ(update(), (QStringList { "lineNumbers 0" }));
     state.fontFamily = QStringLiteral("Mono");
-    EXPECT_EQ(update(), (QStringList { "fonts" }));
+    EXPECT_EQ(update(), (QStringList { "fonts", "search" }));
     state.syntaxEnabled = false;
     EXPECT_EQ(update(), (QStringList { "syntax 0" }));
     state.themeGeneration = 1;
@@ -357,7 +359,7 @@ TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
 namespace tavlon {
 namespace {
 
-TEST_F(DiffSplitEditorTest, TheCurrentChangeStaysMarkedWhenNewMetricsLoadThePanesAgain)
+TEST_F(DiffSplitEditorTest, TheCurrentChangeAndTheSearchHitsStayWhenNewMetricsLoadThePanesAgain)
 {
     auto model = loadedModel(numberedLines("same", 0, 40) + "old\n" + numberedLines("tail", 0, 40) + "gone\n",
         numberedLines("same", 0, 40) + "new\n" + numberedLines("tail", 0, 40));
@@ -370,9 +372,19 @@ TEST_F(DiffSplitEditorTest, TheCurrentChangeStaysMarkedWhenNewMetricsLoadThePane
     DiffSplitView* split = editor->splitView();
     ASSERT_TRUE(split);
     model->selectBlock(1, false);
+    model->search().show();
+    model->search().setQuery(QStringLiteral("tail 3"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !model->search().isRunning() && !model->search().hits().empty();
+    }));
     editor->updateNow();
     const ChangeBlock current = split->blocks[1];
     ASSERT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
+    const std::vector<SearchHighlight> leftHits = split->leftPane()->textView()->searchHighlights();
+    const std::vector<SearchHighlight> rightHits = split->rightPane()->textView()->searchHighlights();
+    ASSERT_FALSE(leftHits.empty());
+    ASSERT_FALSE(rightHits.empty());
 
     struct Case {
         const char* name;
@@ -390,6 +402,8 @@ TEST_F(DiffSplitEditorTest, TheCurrentChangeStaysMarkedWhenNewMetricsLoadThePane
         EXPECT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
         EXPECT_EQ(split->rightPane()->ruler()->currentBlockRows(), current.rightRows);
         EXPECT_EQ(split->ribbon()->currentBlockIndex, std::optional<std::int64_t>(1));
+        EXPECT_EQ(split->leftPane()->textView()->searchHighlights(), leftHits);
+        EXPECT_EQ(split->rightPane()->textView()->searchHighlights(), rightHits);
     }
     delete editor;
 }
