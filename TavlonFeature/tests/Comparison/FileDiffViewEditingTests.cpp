@@ -1136,3 +1136,53 @@ TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereA
     EXPECT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
     EXPECT_EQ(read(QStringLiteral("right.txt")), right) << "nothing written";
 }
+
+TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabWidthOrFont)
+{
+    // A key typed and compared again, then new metrics that lay the panes out again: the text is
+    // still the typed one, still unsaved, and an undo still gives back the file's text.
+    const QByteArray left = "first\nsecond\nthird\n";
+    const QByteArray right = "first\nSECOND\nthird\n";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
+             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } } }) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+        model->setViewMode(DiffViewMode::blocks);
+        auto view = showView(*model);
+        ASSERT_TRUE(settled(*model));
+        DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+        ASSERT_TRUE(rightPane);
+        rightPane->setSelection(0, 0);
+        QTest::keyClicks(rightPane, "X");
+        ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
+        // The typed text compared again: the pane now shows a document built from it.
+        FileDiffView::Operations::of(*model).compareAgain();
+        ASSERT_TRUE(settled(*model));
+        ASSERT_TRUE(model->builtFromEditedText());
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            rightPane = shownPane(*view, DiffPane::right, true);
+            return rightPane && rightPane->text().startsWith(QStringLiteral("Xfirst\n"));
+        }));
+
+        c.change();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !model->isLoading();
+        }));
+        rightPane = shownPane(*view, DiffPane::right, true);
+        ASSERT_TRUE(rightPane);
+        EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("Xfirst\n")));
+        EXPECT_TRUE(model->isOriginalRightDirty()) << "the typed text is unsaved";
+        EXPECT_TRUE(view->records().saveEdits.has_value()) << "there is something to save";
+
+        rightPane->undo();
+        EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("first\n"))) << rightPane->text().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !model->isOriginalRightDirty(); }));
+        EXPECT_EQ(read(QStringLiteral("right.txt")), right);
+    }
+}
