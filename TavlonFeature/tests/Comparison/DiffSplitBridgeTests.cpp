@@ -1,4 +1,5 @@
 #include "../Comparison/ComparisonModelFixture.h"
+#include "../Comparison/MetricsChanges.h"
 
 #include "Comparison/DiffSplitBridge.h"
 #include "Comparison/DiffSplitEditor.h"
@@ -200,7 +201,21 @@ TEST(DiffSplitStateTests, SoftWrapIsOffAboveFiftyThousandRows)
     EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(false, 10));
 }
 
-class DiffSplitEditorTest : public testing::ComparisonModelTest { };
+class DiffSplitEditorTest : public testing::ComparisonModelTest {
+protected:
+    // An editor of the model in a window shown off screen; declared after the model, it goes first.
+    std::unique_ptr<DiffSplitEditor> shownEditor(FileDiffViewModel& model, QSize size)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(size);
+        auto editor = std::make_unique<DiffSplitEditor>(model, settings, DiffSplitEditor::Hooks {}, &window);
+        editor->resize(size);
+        window.show();
+        editor->show();
+        return editor;
+    }
+    QWidget window;
+};
 
 TEST_F(DiffSplitEditorTest, EditorShowsTheModelsDocumentsAndKeepsOneSplitViewPerModel)
 {
@@ -316,12 +331,7 @@ TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
     auto model = loadedModel(numberedLines("line", 0, 300), right);
     model->setViewMode(DiffViewMode::fluid);
     model->setCollapseUnchanged(true);
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(800, 300);
-    auto* editor = new DiffSplitEditor(*model, settings, {}, &window);
-    editor->resize(800, 300);
-    window.show();
+    const auto editor = shownEditor(*model, QSize(800, 300));
     editor->updateNow();
     DiffSplitView* split = editor->splitView();
     ASSERT_TRUE(split);
@@ -350,7 +360,6 @@ TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
         const ChangeBlock shown = model->displayedBlocks(true).front();
         rightText.scrollToY(rightText.rowGeometry().top(shown.rightRows.lowerBound + 10));
     }
-    delete editor;
 }
 
 } // namespace
@@ -363,12 +372,7 @@ TEST_F(DiffSplitEditorTest, TheCurrentChangeAndTheSearchHitsStayWhenNewMetricsLo
 {
     auto model = loadedModel(numberedLines("same", 0, 40) + "old\n" + numberedLines("tail", 0, 40) + "gone\n",
         numberedLines("same", 0, 40) + "new\n" + numberedLines("tail", 0, 40));
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(800, 400);
-    auto* editor = new DiffSplitEditor(*model, settings, {}, &window);
-    editor->resize(800, 400);
-    window.show();
+    const auto editor = shownEditor(*model, QSize(800, 400));
     DiffSplitView* split = editor->splitView();
     ASSERT_TRUE(split);
     model->selectBlock(1, false);
@@ -386,16 +390,11 @@ TEST_F(DiffSplitEditorTest, TheCurrentChangeAndTheSearchHitsStayWhenNewMetricsLo
     ASSERT_FALSE(leftHits.empty());
     ASSERT_FALSE(rightHits.empty());
 
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-    };
-    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
-             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } } }) {
-        SCOPED_TRACE(c.name);
+    for (const testing::MetricsChange& change : testing::metricsChanges()) {
+        SCOPED_TRACE(change.name);
         const double lineHeight = split->leftPane()->lineHeight();
         const int tabWidth = split->leftPane()->tabWidth();
-        c.change();
+        change.apply(settings);
         editor->updateNow();
         ASSERT_TRUE(split->leftPane()->lineHeight() != lineHeight || split->leftPane()->tabWidth() != tabWidth)
             << "the new metrics reached the panes";
@@ -405,7 +404,6 @@ TEST_F(DiffSplitEditorTest, TheCurrentChangeAndTheSearchHitsStayWhenNewMetricsLo
         EXPECT_EQ(split->leftPane()->textView()->searchHighlights(), leftHits);
         EXPECT_EQ(split->rightPane()->textView()->searchHighlights(), rightHits);
     }
-    delete editor;
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "Comparison/FileDiffView.h"
 #include "Panes/ChangeMapView.h"
 #include "EditableComparisonFixture.h"
+#include "MetricsChanges.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterRulerBase.h"
 #include "Sessions/HistoryStore.h"
@@ -101,6 +102,17 @@ protected:
         QTest::keyClicks(left, "mine ");
         QTest::keyClicks(right, "yours ");
         return true;
+    }
+    // Types `typed` at the start of the right pane once it is editable: the pane, or null when the
+    // keys never reach the model.
+    static DiffTextView* typeAtTheRightPanesStart(const FileDiffView& view, FileDiffViewModel& model, const char* typed)
+    {
+        DiffTextView* right = shownPane(view, DiffPane::right, true);
+        if (!right)
+            return nullptr;
+        right->setSelection(0, 0);
+        QTest::keyClicks(right, typed);
+        return waitUntil([&] { return model.isOriginalRightDirty(); }) ? right : nullptr;
     }
     // Saves write off the main thread: true once the model has none running.
     static bool savesLanded(const FileDiffViewModel& model)
@@ -1106,11 +1118,8 @@ TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereA
     model->setViewMode(DiffViewMode::blocks);
     auto view = showView(*model);
     ASSERT_TRUE(settled(*model));
-    DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+    DiffTextView* rightPane = typeAtTheRightPanesStart(*view, *model, "X");
     ASSERT_TRUE(rightPane);
-    rightPane->setSelection(0, 0);
-    QTest::keyClicks(rightPane, "X");
-    ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
 
     model->setViewMode(DiffViewMode::unified);
     ASSERT_TRUE(settled(*model));
@@ -1143,22 +1152,14 @@ TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabW
     // still the typed one, still unsaved, and an undo still gives back the file's text.
     const QByteArray left = "first\nsecond\nthird\n";
     const QByteArray right = "first\nSECOND\nthird\n";
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-    };
-    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
-             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } } }) {
-        SCOPED_TRACE(c.name);
+    for (const tavlon::testing::MetricsChange& change : tavlon::testing::metricsChanges()) {
+        SCOPED_TRACE(change.name);
         auto model = makeModel(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
         model->setViewMode(DiffViewMode::blocks);
         auto view = showView(*model);
         ASSERT_TRUE(settled(*model));
-        DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+        DiffTextView* rightPane = typeAtTheRightPanesStart(*view, *model, "X");
         ASSERT_TRUE(rightPane);
-        rightPane->setSelection(0, 0);
-        QTest::keyClicks(rightPane, "X");
-        ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
         // The typed text compared again: the pane now shows a document built from it.
         FileDiffView::Operations::of(*model).compareAgain();
         ASSERT_TRUE(settled(*model));
@@ -1169,7 +1170,7 @@ TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabW
             return rightPane && rightPane->text().startsWith(QStringLiteral("Xfirst\n"));
         }));
 
-        c.change();
+        change.apply(settings);
         ASSERT_TRUE(waitUntil([&] {
             QCoreApplication::processEvents();
             return !model->isLoading();

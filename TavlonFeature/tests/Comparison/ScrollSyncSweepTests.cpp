@@ -197,15 +197,17 @@ TEST_F(ScrollSyncSweep, thePanesStayInStepThroughScrollsJumpsLayoutsWrapsFoldsRe
             const DiffTextView& source = sourceIsRight ? rightText : leftText;
             const DiffTextView& target = sourceIsRight ? leftText : rightText;
             // No echo moved the pane the user scrolled.
-            if (putAt)
+            if (putAt) {
                 ASSERT_EQ(source.verticalScrollBar()->value(), *putAt) << "the scrolled pane moved on its own";
+            }
             const bool fluid = model->viewMode() == DiffViewMode::fluid;
             ASSERT_EQ(split->sync()->fluidMap.has_value(), fluid);
             std::optional<FluidScrollMap> map;
-            if (fluid)
+            if (fluid) {
                 map = FluidScrollMap(model->displayedBlocks(true), leftText.rowGeometry(), rightText.rowGeometry());
-            else
+            } else {
                 ASSERT_EQ(leftText.rowGeometry(), rightText.rowGeometry()) << "block rows differ in height";
+            }
             // Either pane may have been placed last by a reveal or by holding its top row: one of the
             // two directions must hold.
             const double forward = expectedTargetY(source, target, sourceIsRight, map);

@@ -8,6 +8,7 @@
 //   - a generated selection copies exactly the selected part of the rows' lines, each line the
 //     file's own text of its side, fold bands giving nothing and no line next to one lost.
 #include "../Comparison/ComparisonModelFixture.h"
+#include "../Comparison/GitOutput.h"
 
 #include "Comparison/UnifiedDiffBridge.h"
 #include "Comparison/UnifiedDiffInputs.h"
@@ -21,8 +22,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 
 #include <iostream>
 #include <random>
@@ -32,23 +31,6 @@ namespace tavlon {
 namespace {
 
 class UnifiedPaneSweep : public testing::ComparisonModelTest { };
-
-QByteArray runGit(const QStringList& arguments, const QString& folder, int* exitCode = nullptr)
-{
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    git.setProcessEnvironment(environment);
-    git.start(QStringLiteral("git"), arguments);
-    if (!git.waitForFinished(20000) || git.exitStatus() != QProcess::NormalExit)
-        return {};
-    if (exitCode)
-        *exitCode = git.exitCode();
-    return git.readAllStandardOutput();
-}
 
 // One line of a file as the user reads it: the text without its ending.
 QStringList fileLines(const QByteArray& bytes)
@@ -113,7 +95,7 @@ std::vector<Listed> gitListing(const QString& folder, const QByteArray& left, co
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             return {};
     }
-    const QByteArray patch = runGit({ QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
+    const QByteArray patch = testing::gitOutput({ QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
                                         QStringLiteral("--no-ext-diff"), QStringLiteral("--histogram"),
                                         QStringLiteral("--no-indent-heuristic"), QStringLiteral("-U1000000"),
                                         QStringLiteral("git-left.txt"), QStringLiteral("git-right.txt") },
@@ -243,7 +225,7 @@ std::pair<QByteArray, QByteArray> generatedPair(std::mt19937& random)
 
 TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGeneratedSteps)
 {
-    if (runGit({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
+    if (testing::gitOutput({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
         GTEST_SKIP() << "git is not available";
     constexpr std::uint32_t start = 20261217;
     constexpr int pairs = 60;
@@ -413,9 +395,10 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
             // as a change. Their rows are still checked below against the files.
             const bool endingsAgree
                 = (left.isEmpty() || left.endsWith('\n')) && (right.isEmpty() || right.endsWith('\n'));
-            if (document->folds.empty() && endingsAgree)
+            if (document->folds.empty() && endingsAgree) {
                 ASSERT_EQ(sidesOf(shownListing(*document, rows)), sidesOf(gitListing(folder.path(), left, right)))
                     << "left:\n" << left.toStdString() << "right:\n" << right.toStdString();
+            }
 
             if (query) {
                 // Every place of the query in the rows shown, and nothing else, is drawn as a hit.
@@ -439,10 +422,12 @@ TEST_F(UnifiedPaneSweep, copiesAndPublishedStateFollowTheComparisonThroughGenera
             }
 
             // Every row's text is its line in the file.
-            for (std::size_t r = 0; r < rows.size(); ++r)
-                if (!rows[r].band)
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (!rows[r].band) {
                     ASSERT_EQ(testing::shownRowText(*document, static_cast<std::int64_t>(r)), rows[r].text)
                         << "row " << r;
+                }
+            }
 
             // A generated selection copies the selected part of each row's line.
             if (rows.empty())
