@@ -114,6 +114,25 @@ protected:
         QTest::keyClicks(right, typed);
         return waitUntil([&] { return model.isOriginalRightDirty(); }) ? right : nullptr;
     }
+    // Three lines and the same with the middle one changed, shown side by side, with "X" typed at
+    // the start of the right pane; no pane when the key never reached the model.
+    static constexpr const char* typedRight = "first\nSECOND\nthird\n";
+    struct TypedPair {
+        std::unique_ptr<FileDiffViewModel> model;
+        std::unique_ptr<FileDiffView> view;
+        DiffTextView* rightPane = nullptr;
+    };
+    TypedPair typedPair()
+    {
+        TypedPair pair;
+        pair.model = makeModel(write(QStringLiteral("left.txt"), "first\nsecond\nthird\n"),
+            write(QStringLiteral("right.txt"), typedRight));
+        pair.model->setViewMode(DiffViewMode::blocks);
+        pair.view = showView(*pair.model);
+        if (settled(*pair.model))
+            pair.rightPane = typeAtTheRightPanesStart(*pair.view, *pair.model, "X");
+        return pair;
+    }
     // Saves write off the main thread: true once the model has none running.
     static bool savesLanded(const FileDiffViewModel& model)
     {
@@ -1112,13 +1131,7 @@ TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereA
     // A key typed side by side, the unified column shown and then the blocks again: the column
     // shows the typed line, the pane has it back, an undo gives back the file's text and the
     // unsaved dot goes with it, and a redo brings both back.
-    const QByteArray left = "first\nsecond\nthird\n";
-    const QByteArray right = "first\nSECOND\nthird\n";
-    auto model = makeModel(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
-    model->setViewMode(DiffViewMode::blocks);
-    auto view = showView(*model);
-    ASSERT_TRUE(settled(*model));
-    DiffTextView* rightPane = typeAtTheRightPanesStart(*view, *model, "X");
+    auto [model, view, rightPane] = typedPair();
     ASSERT_TRUE(rightPane);
 
     model->setViewMode(DiffViewMode::unified);
@@ -1143,22 +1156,16 @@ TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereA
     rightPane->redo();
     EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("Xfirst\n")));
     EXPECT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
-    EXPECT_EQ(read(QStringLiteral("right.txt")), right) << "nothing written";
+    EXPECT_EQ(read(QStringLiteral("right.txt")), typedRight) << "nothing written";
 }
 
 TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabWidthOrFont)
 {
     // A key typed and compared again, then new metrics that lay the panes out again: the text is
     // still the typed one, still unsaved, and an undo still gives back the file's text.
-    const QByteArray left = "first\nsecond\nthird\n";
-    const QByteArray right = "first\nSECOND\nthird\n";
     for (const tavlon::testing::MetricsChange& change : tavlon::testing::metricsChanges()) {
         SCOPED_TRACE(change.name);
-        auto model = makeModel(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
-        model->setViewMode(DiffViewMode::blocks);
-        auto view = showView(*model);
-        ASSERT_TRUE(settled(*model));
-        DiffTextView* rightPane = typeAtTheRightPanesStart(*view, *model, "X");
+        auto [model, view, rightPane] = typedPair();
         ASSERT_TRUE(rightPane);
         // The typed text compared again: the pane now shows a document built from it.
         FileDiffView::Operations::of(*model).compareAgain();
@@ -1184,6 +1191,6 @@ TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabW
         rightPane->undo();
         EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("first\n"))) << rightPane->text().toStdString();
         EXPECT_TRUE(waitUntil([&] { return !model->isOriginalRightDirty(); }));
-        EXPECT_EQ(read(QStringLiteral("right.txt")), right);
+        EXPECT_EQ(read(QStringLiteral("right.txt")), typedRight);
     }
 }
