@@ -253,8 +253,9 @@ public:
             split_.rightPane()->keepTopRow(rightTop);
             split_.leftPane()->keepTopRow(leftTop);
         }
-        // Panes that kept their places over new rows (folds opened or closed) need not stand side
-        // by side in the fluid layout, whose map the new rows changed.
+        // Panes that kept their places over new rows need not stand side by side any more (folds
+        // opened or closed give the fluid layout a new map): the pane that followed last follows
+        // the other again.
         split_.sync()->resync();
         if (documents.wrap)
             split_.lastMeasuredWidth = -1;
