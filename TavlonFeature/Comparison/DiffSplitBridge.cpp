@@ -29,6 +29,8 @@ void DiffSplitBridge::update(
     if (state.tabWidth != record.tabWidth) {
         record.tabWidth = state.tabWidth;
         target.setTabWidth(state.tabWidth);
+        // The panes load their text again, which empties their search hits: drawn again below.
+        record.searchGeneration = -1;
     }
     if (state.showsBlame != record.showsBlame || state.blameGeneration != record.blameGeneration
         || state.isLoadingBlame != record.isLoadingBlame) {
@@ -52,6 +54,7 @@ void DiffSplitBridge::update(
         const bool fluid = state.viewMode == DiffViewMode::fluid;
         target.setFonts(state.fontSize, state.fontFamily, source.shownDocument(DiffPane::left, fluid),
             source.shownDocument(DiffPane::right, fluid));
+        record.searchGeneration = -1;
     }
 
     if (state.generation != record.generation || state.viewMode != record.viewMode || state.softWrap != record.softWrap

@@ -7,6 +7,7 @@
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
+#include "Panes/ScrollSyncCoordinator.h"
 #include "Settings/DiffSettings.h"
 
 #include <QtCore/QCoreApplication>
@@ -188,6 +189,8 @@ public:
             split_.ribbon()->lineHeight = split_.leftPane()->lineHeight();
             split_.realignRows(false);
         });
+        // Reloading cleared the panes' marks of the change that is still current.
+        split_.setCurrentBlock(split_.ribbon()->currentBlockIndex);
         if (split_.wrapEnabled)
             split_.lastMeasuredWidth = -1;
         split_.ribbon()->update();
@@ -250,6 +253,10 @@ public:
             split_.rightPane()->keepTopRow(rightTop);
             split_.leftPane()->keepTopRow(leftTop);
         }
+        // Panes that kept their places over new rows need not stand side by side any more (folds
+        // opened or closed give the fluid layout a new map): the pane that followed last follows
+        // the other again.
+        split_.sync()->resync();
         if (documents.wrap)
             split_.lastMeasuredWidth = -1;
         // Width changes re-measure at the next layout.

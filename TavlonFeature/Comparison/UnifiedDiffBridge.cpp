@@ -78,8 +78,13 @@ void UnifiedDiffBridge::reloadForMetrics(UnifiedPaneView& pane)
     pane.applyFont();
     if (!model_)
         return;
-    if (const auto& document = model_->unifiedDocument())
+    if (const auto& document = model_->unifiedDocument()) {
         pane.load(document, model_->unifiedHighlighter(), pane.wrapEnabled());
+        // Loading clears the current change's marks and the search hits; both still hold: the
+        // change is marked again, and the search step of this update draws the hits again.
+        pane.setCurrentBlock(record_.currentBlock);
+        record_.searchGeneration = -1;
+    }
 }
 
 UnifiedPaneView* UnifiedDiffBridge::pane(const UnifiedDiffInputs& inputs)

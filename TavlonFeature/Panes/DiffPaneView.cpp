@@ -215,7 +215,11 @@ void DiffPaneView::relayOut()
         return;
     const std::shared_ptr<const PaneDocument> shown = textView_->document();
     if (shown == loadedDocument_) {
-        load(loadedDocument_, wrapEnabled_, false);
+        // The same text laid out again keeps its history: a document built from this pane's
+        // edits (compared again) still undoes them, and stays as dirty as it was.
+        const bool dirty = isDirty_;
+        load(loadedDocument_, wrapEnabled_, true);
+        isDirty_ = dirty;
         return;
     }
     // The text holds typing: it is what is laid out again, and afterwards the pane is as it was

@@ -150,6 +150,11 @@ void DiffSplitView::layoutParts()
         lastMeasuredWidth = rightPane_->width();
         keepingTopRows([this] { realignRows(true); });
     }
+    // New heights move the middles of the fluid layout's views apart while neither pane scrolls.
+    if (size() != lastLaidOutSize_) {
+        lastLaidOutSize_ = size();
+        sync_->resync();
+    }
     ribbon_->update();
     schedulePendingReveal();
 }
@@ -452,6 +457,8 @@ void DiffSplitView::setTabWidth(int width)
         }
         realignRows(false);
     });
+    // Laying the rows out again cleared the panes' marks of the change that is still current.
+    setCurrentBlock(ribbon_->currentBlockIndex);
 }
 
 void DiffSplitView::rebuildFluidMap()

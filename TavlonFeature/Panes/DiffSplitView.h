@@ -177,6 +177,7 @@ private:
     InvisiblesMode invisiblesMode_ = InvisiblesMode::automatic;
     bool pendingRevealScheduled_ = false;
     int remeasureCount_ = 0;
+    QSize lastLaidOutSize_;
 
     std::function<void(std::int64_t)> onExpandFold_;
     std::function<void(std::int64_t, bool, bool)> onToggleFold_;

@@ -33,8 +33,21 @@ void ScrollSyncCoordinator::sourceScrolled(bool sourceIsRight)
     // pane stays (mapped through rows or a fluid map built before the change, it would move).
     if (const DiffTextView* source = sourceIsRight ? right_.data() : left_.data(); source && source->isHoldingTopRow())
         return;
+    lastSourceIsRight_ = sourceIsRight;
     syncing_ = true;
     sync(sourceIsRight);
+    if (onScroll)
+        onScroll();
+    syncing_ = false;
+}
+
+void ScrollSyncCoordinator::resync()
+{
+    const DiffTextView* source = lastSourceIsRight_ ? right_.data() : left_.data();
+    if (syncing_ || !source || source->isHoldingTopRow())
+        return;
+    syncing_ = true;
+    sync(lastSourceIsRight_);
     if (onScroll)
         onScroll();
     syncing_ = false;

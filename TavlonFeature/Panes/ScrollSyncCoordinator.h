@@ -38,6 +38,9 @@ public:
 
     // Aligns the target to the source once.
     void sync(bool sourceIsRight);
+    // Aligns the pane that followed last to the one scrolled last, again: a change of the panes'
+    // sizes scrolls neither, yet in the fluid layout it moves the middles the alignment joins.
+    void resync();
     bool isSyncing() const { return syncing_; }
 
     // The target's clip origin x for a source clip origin x, keeping origin + gutter width equal.
@@ -70,6 +73,7 @@ private:
     QPointer<DiffTextView> left_;
     QPointer<DiffTextView> right_;
     bool syncing_ = false;
+    bool lastSourceIsRight_ = false;
 };
 
 } // namespace tavlon

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "EditableComparisonFixture.h"
+#include "GitOutput.h"
 #include "RowModel/UnifiedDocument.h"
 
 #include "DiffEngine/tests/LineDiffTestSupport.h"
@@ -165,21 +166,6 @@ struct GitHunks {
     bool ran = false;
 };
 
-QByteArray runGit(const QStringList& arguments, const QString& folder)
-{
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    git.setProcessEnvironment(environment);
-    git.start(QStringLiteral("git"), arguments);
-    if (!git.waitForFinished(20000) || git.exitStatus() != QProcess::NormalExit)
-        return {};
-    return git.readAllStandardOutput();
-}
-
 // The hunks of `git diff -U0` (git counts from 1 and names the line before an insertion; these
 // count from 0 and name the line after it) and the --numstat totals of the two texts.
 GitHunks gitHunks(const QString& folder, const QByteArray& left, const QByteArray& right, DiffOptions::Whitespace rule)
@@ -196,7 +182,7 @@ GitHunks gitHunks(const QString& folder, const QByteArray& left, const QByteArra
     const QStringList files { QStringLiteral("git-left.txt"), QStringLiteral("git-right.txt") };
 
     GitHunks result;
-    const QByteArray patch = runGit(common + QStringList { QStringLiteral("-U0") } + files, folder);
+    const QByteArray patch = tavlon::testing::gitOutput(common + QStringList { QStringLiteral("-U0") } + files, folder);
     const QRegularExpression header(QStringLiteral(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@)"));
     for (const QByteArray& line : patch.split('\n')) {
         const QRegularExpressionMatch match = header.match(QString::fromLatin1(line));
@@ -209,7 +195,7 @@ GitHunks gitHunks(const QString& folder, const QByteArray& left, const QByteArra
         hunk.afterStart = match.captured(3).toLongLong() - (hunk.afterCount == 0 ? 0 : 1);
         result.hunks.push_back(hunk);
     }
-    const QByteArray numstat = runGit(common + QStringList { QStringLiteral("--numstat") } + files, folder);
+    const QByteArray numstat = tavlon::testing::gitOutput(common + QStringList { QStringLiteral("--numstat") } + files, folder);
     std::istringstream in(numstat.toStdString());
     std::string added, removed;
     if (in >> added >> removed) {
@@ -311,7 +297,7 @@ protected:
 
 TEST_F(ChangeNavigationGitSweep, CountsRulerRevealsAndChangeStepsAgreeWithGitThroughActions)
 {
-    if (runGit({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
+    if (tavlon::testing::gitOutput({ QStringLiteral("--version") }, QDir::tempPath()).isEmpty())
         GTEST_SKIP() << "git is not installed";
     const QString gitFolder = workspace->path() + QStringLiteral("/git");
     ASSERT_TRUE(QDir().mkpath(gitFolder));

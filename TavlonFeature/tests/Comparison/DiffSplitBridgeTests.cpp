@@ -1,11 +1,16 @@
 #include "../Comparison/ComparisonModelFixture.h"
+#include "../Comparison/MetricsChanges.h"
 
 #include "Comparison/DiffSplitBridge.h"
 #include "Comparison/DiffSplitEditor.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/FluidScrollMap.h"
+#include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
+#include "Panes/SearchHighlight.h"
+#include "Panes/ScrollSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -167,12 +172,13 @@ TEST_F(BridgeFixture, EditHooksFollowEditabilityChangesOnly)
 TEST_F(BridgeFixture, SettingsAndRequestsPushOnlyTheirOwnStep)
 {
     update();
+    // New metrics reload the panes, whose search hits are drawn again, as after a load.
     state.tabWidth = 8;
-    EXPECT_EQ(update(), (QStringList { "tab 8" }));
+    EXPECT_EQ(update(), (QStringList { "tab 8", "search" }));
     state.showLineNumbers = false;
     EXPECT_EQ(update(), (QStringList { "lineNumbers 0" }));
     state.fontFamily = QStringLiteral("Mono");
-    EXPECT_EQ(update(), (QStringList { "fonts" }));
+    EXPECT_EQ(update(), (QStringList { "fonts", "search" }));
     state.syntaxEnabled = false;
     EXPECT_EQ(update(), (QStringList { "syntax 0" }));
     state.themeGeneration = 1;
@@ -195,7 +201,21 @@ TEST(DiffSplitStateTests, SoftWrapIsOffAboveFiftyThousandRows)
     EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(false, 10));
 }
 
-class DiffSplitEditorTest : public testing::ComparisonModelTest { };
+class DiffSplitEditorTest : public testing::ComparisonModelTest {
+protected:
+    // An editor of the model in a window shown off screen; declared after the model, it goes first.
+    std::unique_ptr<DiffSplitEditor> shownEditor(FileDiffViewModel& model, QSize size)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(size);
+        auto editor = std::make_unique<DiffSplitEditor>(model, settings, DiffSplitEditor::Hooks {}, &window);
+        editor->resize(size);
+        window.show();
+        editor->show();
+        return editor;
+    }
+    QWidget window;
+};
 
 TEST_F(DiffSplitEditorTest, EditorShowsTheModelsDocumentsAndKeepsOneSplitViewPerModel)
 {
@@ -290,6 +310,100 @@ TEST_F(DiffSplitEditorTest, TheModelsTeardownReleasesTheSplitView)
     model->tearDown();
     EXPECT_TRUE(testing::waitUntil([&] { return !split; }, 1000));
     EXPECT_FALSE(DiffSplitEditor::cachedSplitView(*model));
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(DiffSplitEditorTest, FoldsOpeningInTheFluidLayoutLeaveThePanesSideBySide)
+{
+    // An insertion of forty lines on the right between long unchanged runs, which fold. With the
+    // right pane scrolled into the insertion, opening the folds gives both panes new rows and the
+    // fluid layout a new map: the left pane must stand where the new map puts it beside the right.
+    QByteArray right = numberedLines("line", 0, 150);
+    for (int i = 0; i < 40; ++i)
+        right += "inserted " + QByteArray::number(i) + '\n';
+    right += numberedLines("line", 150, 300);
+    settings.setCollapseContext(3);
+    auto model = loadedModel(numberedLines("line", 0, 300), right);
+    model->setViewMode(DiffViewMode::fluid);
+    model->setCollapseUnchanged(true);
+    const auto editor = shownEditor(*model, QSize(800, 300));
+    editor->updateNow();
+    DiffSplitView* split = editor->splitView();
+    ASSERT_TRUE(split);
+    ASSERT_FALSE(split->leftPane()->loadedDocument()->folds.empty());
+    DiffTextView& left = *split->leftPane()->textView();
+    DiffTextView& rightText = *split->rightPane()->textView();
+    const auto leftWhereTheMapPutsIt = [&] {
+        const FluidScrollMap map(model->displayedBlocks(true), left.rowGeometry(), rightText.rowGeometry());
+        return ScrollSyncCoordinator::fluidTargetY(map, true, rightText.verticalOffset(), rightText.viewport()->height(),
+            left.viewport()->height(), ScrollSyncCoordinator::documentHeight(left));
+    };
+    // The insertion's rows, scrolled to from the right.
+    const ChangeBlock inserted = model->displayedBlocks(true).front();
+    rightText.scrollToY(rightText.rowGeometry().top(inserted.rightRows.lowerBound + 10));
+    ASSERT_NEAR(left.verticalOffset(), leftWhereTheMapPutsIt(), 1.0);
+
+    for (const bool open : { true, false, true }) {
+        SCOPED_TRACE(open ? "folds opened" : "folds closed");
+        model->setAllFoldsOpen(open);
+        editor->updateNow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(split->leftPane()->loadedDocument()->folds.empty(), open);
+        EXPECT_NEAR(left.verticalOffset(), leftWhereTheMapPutsIt(), 1.0)
+            << "left at " << left.verticalOffset() << ", right at " << rightText.verticalOffset();
+        // The right pane into the insertion again, which the new rows moved.
+        const ChangeBlock shown = model->displayedBlocks(true).front();
+        rightText.scrollToY(rightText.rowGeometry().top(shown.rightRows.lowerBound + 10));
+    }
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(DiffSplitEditorTest, TheCurrentChangeAndTheSearchHitsStayWhenNewMetricsLoadThePanesAgain)
+{
+    auto model = loadedModel(numberedLines("same", 0, 40) + "old\n" + numberedLines("tail", 0, 40) + "gone\n",
+        numberedLines("same", 0, 40) + "new\n" + numberedLines("tail", 0, 40));
+    const auto editor = shownEditor(*model, QSize(800, 400));
+    DiffSplitView* split = editor->splitView();
+    ASSERT_TRUE(split);
+    model->selectBlock(1, false);
+    model->search().show();
+    model->search().setQuery(QStringLiteral("tail 3"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !model->search().isRunning() && !model->search().hits().empty();
+    }));
+    editor->updateNow();
+    const ChangeBlock current = split->blocks[1];
+    ASSERT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
+    const std::vector<SearchHighlight> leftHits = split->leftPane()->textView()->searchHighlights();
+    const std::vector<SearchHighlight> rightHits = split->rightPane()->textView()->searchHighlights();
+    ASSERT_FALSE(leftHits.empty());
+    ASSERT_FALSE(rightHits.empty());
+
+    for (const testing::MetricsChange& change : testing::metricsChanges()) {
+        SCOPED_TRACE(change.name);
+        const double lineHeight = split->leftPane()->lineHeight();
+        const int tabWidth = split->leftPane()->tabWidth();
+        change.apply(settings);
+        editor->updateNow();
+        ASSERT_TRUE(split->leftPane()->lineHeight() != lineHeight || split->leftPane()->tabWidth() != tabWidth)
+            << "the new metrics reached the panes";
+        EXPECT_EQ(split->leftPane()->ruler()->currentBlockRows(), current.leftRows);
+        EXPECT_EQ(split->rightPane()->ruler()->currentBlockRows(), current.rightRows);
+        EXPECT_EQ(split->ribbon()->currentBlockIndex, std::optional<std::int64_t>(1));
+        EXPECT_EQ(split->leftPane()->textView()->searchHighlights(), leftHits);
+        EXPECT_EQ(split->rightPane()->textView()->searchHighlights(), rightHits);
+    }
 }
 
 } // namespace

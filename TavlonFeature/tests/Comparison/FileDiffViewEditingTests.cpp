@@ -24,6 +24,7 @@
 #include "Comparison/FileDiffView.h"
 #include "Panes/ChangeMapView.h"
 #include "EditableComparisonFixture.h"
+#include "MetricsChanges.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterRulerBase.h"
 #include "Sessions/HistoryStore.h"
@@ -101,6 +102,36 @@ protected:
         QTest::keyClicks(left, "mine ");
         QTest::keyClicks(right, "yours ");
         return true;
+    }
+    // Types `typed` at the start of the right pane once it is editable: the pane, or null when the
+    // keys never reach the model.
+    static DiffTextView* typeAtTheRightPanesStart(const FileDiffView& view, FileDiffViewModel& model, const char* typed)
+    {
+        DiffTextView* right = shownPane(view, DiffPane::right, true);
+        if (!right)
+            return nullptr;
+        right->setSelection(0, 0);
+        QTest::keyClicks(right, typed);
+        return waitUntil([&] { return model.isOriginalRightDirty(); }) ? right : nullptr;
+    }
+    // Three lines and the same with the middle one changed, shown side by side, with "X" typed at
+    // the start of the right pane; no pane when the key never reached the model.
+    static constexpr const char* typedRight = "first\nSECOND\nthird\n";
+    struct TypedPair {
+        std::unique_ptr<FileDiffViewModel> model;
+        std::unique_ptr<FileDiffView> view;
+        DiffTextView* rightPane = nullptr;
+    };
+    TypedPair typedPair()
+    {
+        TypedPair pair;
+        pair.model = makeModel(write(QStringLiteral("left.txt"), "first\nsecond\nthird\n"),
+            write(QStringLiteral("right.txt"), typedRight));
+        pair.model->setViewMode(DiffViewMode::blocks);
+        pair.view = showView(*pair.model);
+        if (settled(*pair.model))
+            pair.rightPane = typeAtTheRightPanesStart(*pair.view, *pair.model, "X");
+        return pair;
     }
     // Saves write off the main thread: true once the model has none running.
     static bool savesLanded(const FileDiffViewModel& model)
@@ -1093,4 +1124,73 @@ TEST_F(FileDiffViewEditing, UndoingARefusedCharacterIsBackAtTheSavePoint)
     ASSERT_TRUE(model->leftFile());
     EXPECT_EQ(model->leftFile()->encoding, TextEncoding::latin1);
     EXPECT_FALSE(model->isDirty(DiffPane::left));
+}
+
+TEST_F(FileDiffViewEditing, TextTypedBeforeAVisitToTheUnifiedLayoutIsShownThereAndUndoneAfter)
+{
+    // A key typed side by side, the unified column shown and then the blocks again: the column
+    // shows the typed line, the pane has it back, an undo gives back the file's text and the
+    // unsaved dot goes with it, and a redo brings both back.
+    auto [model, view, rightPane] = typedPair();
+    ASSERT_TRUE(rightPane);
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto document = model->unifiedDocument();
+        return document && document->text.contains(QStringLiteral("Xfirst\n"));
+    }));
+    EXPECT_TRUE(model->isOriginalRightDirty());
+
+    model->setViewMode(DiffViewMode::blocks);
+    ASSERT_TRUE(settled(*model));
+    rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(rightPane);
+    ASSERT_TRUE(waitUntil([&] { return rightPane->text().startsWith(QStringLiteral("Xfirst\n")); }))
+        << rightPane->text().toStdString();
+    EXPECT_TRUE(model->isOriginalRightDirty());
+
+    rightPane->undo();
+    EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("first\n"))) << rightPane->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !model->isOriginalRightDirty(); })) << "the shown text is the file's";
+    rightPane->redo();
+    EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("Xfirst\n")));
+    EXPECT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
+    EXPECT_EQ(read(QStringLiteral("right.txt")), typedRight) << "nothing written";
+}
+
+TEST_F(FileDiffViewEditing, TypedTextKeepsItsUndoAndItsUnsavedDotThroughANewTabWidthOrFont)
+{
+    // A key typed and compared again, then new metrics that lay the panes out again: the text is
+    // still the typed one, still unsaved, and an undo still gives back the file's text.
+    for (const tavlon::testing::MetricsChange& change : tavlon::testing::metricsChanges()) {
+        SCOPED_TRACE(change.name);
+        auto [model, view, rightPane] = typedPair();
+        ASSERT_TRUE(rightPane);
+        // The typed text compared again: the pane now shows a document built from it.
+        FileDiffView::Operations::of(*model).compareAgain();
+        ASSERT_TRUE(settled(*model));
+        ASSERT_TRUE(model->builtFromEditedText());
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            rightPane = shownPane(*view, DiffPane::right, true);
+            return rightPane && rightPane->text().startsWith(QStringLiteral("Xfirst\n"));
+        }));
+
+        change.apply(settings);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !model->isLoading();
+        }));
+        rightPane = shownPane(*view, DiffPane::right, true);
+        ASSERT_TRUE(rightPane);
+        EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("Xfirst\n")));
+        EXPECT_TRUE(model->isOriginalRightDirty()) << "the typed text is unsaved";
+        EXPECT_TRUE(view->records().saveEdits.has_value()) << "there is something to save";
+
+        rightPane->undo();
+        EXPECT_TRUE(rightPane->text().startsWith(QStringLiteral("first\n"))) << rightPane->text().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !model->isOriginalRightDirty(); }));
+        EXPECT_EQ(read(QStringLiteral("right.txt")), typedRight);
+    }
 }

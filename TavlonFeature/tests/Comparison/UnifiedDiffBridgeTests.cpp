@@ -7,6 +7,7 @@
 #include "Comparison/UnifiedDiffBridge.h"
 #include "Comparison/UnifiedEditorFactory.h"
 #include "Panes/UnifiedPaneView.h"
+#include "Panes/SearchHighlight.h"
 #include "Panes/UnifiedRulerView.h"
 
 #include <QtCore/QCoreApplication>
@@ -325,6 +326,42 @@ TEST_F(UnifiedDiffBridgeTests, theComparisonViewShowsTheUnifiedPaneAndKeepsItAcr
     ASSERT_TRUE(qobject_cast<UnifiedComparisonEditor*>(view->editor()));
     EXPECT_EQ(qobject_cast<UnifiedComparisonEditor*>(view->editor())->pane(), pane);
     delete view;
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(UnifiedDiffBridgeTests, theCurrentChangeAndTheSearchHitsStayWhenNewMetricsLoadTheTextAgain)
+{
+    auto model = changedModel();
+    UnifiedDiffBridge& bridge = shownBridge(*model);
+    model->selectBlock(1, false);
+    bridge.update(UnifiedDiffInputs::current(*model, settings));
+    UnifiedPaneView& pane = *bridge.cachedPane();
+    const RowRange current = pane.blocks()[1].rows;
+    ASSERT_EQ(pane.ruler()->currentBlockRows(), current);
+    const std::vector<SearchHighlight> hits = pane.textView()->searchHighlights();
+    ASSERT_EQ(hits.size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    for (const Case& c : { Case { "tab width", [&] { settings.setTabWidth(settings.tabWidth() + 2); } },
+             Case { "font size", [&] { settings.setFontSize(settings.fontSize() + 1); } },
+             Case { "font family", [&] { settings.setFontFamily(QStringLiteral("Monospace")); } } }) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t text = shownText(bridge);
+        c.change();
+        bridge.update(UnifiedDiffInputs::current(*model, settings));
+        ASSERT_NE(shownText(bridge), text) << "the text was loaded again";
+        EXPECT_EQ(pane.ruler()->currentBlockRows(), current);
+        EXPECT_EQ(pane.changeMap()->currentBlock, std::optional<std::int64_t>(1));
+        EXPECT_EQ(pane.textView()->searchHighlights(), hits) << "the search hits are drawn on the new layout";
+    }
 }
 
 } // namespace

@@ -659,3 +659,40 @@ TEST(DiffSplitViewTests, RibbonBandsFollowTheirRowsThroughEditsUntilTheNextCompa
 
 } // namespace
 } // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST(DiffSplitViewTests, AResizeBringsTheFluidPanesBackSideBySide)
+{
+    // Sixty rows inserted on the right at row 100: while the middle of the right view is among
+    // them, the fluid map sends it to one point of the left pane. A taller or shorter split view
+    // moves both middles without scrolling either pane; the left one must follow the right again.
+    ShownSplit shown(QSize(600, 300), 200, 260);
+    shown.split->blocks = { block({ 100, 100 }, { 100, 160 }, RowKind::added) };
+    shown.split->isFluid = true;
+    shown.split->realignRows(false);
+    ASSERT_TRUE(shown.split->sync()->fluidMap);
+    const double line = shown.right().lineHeight();
+    const auto leftWhereTheMapPutsIt = [&] {
+        return ScrollSyncCoordinator::fluidTargetY(*shown.split->sync()->fluidMap, true, shown.right().verticalOffset(),
+            shown.right().viewport()->height(), shown.left().viewport()->height(),
+            ScrollSyncCoordinator::documentHeight(shown.left()));
+    };
+    shown.right().scrollToY(line * 120);
+    const double rightY = shown.right().verticalOffset();
+    ASSERT_NEAR(shown.left().verticalOffset(), leftWhereTheMapPutsIt(), 1.0);
+
+    for (const int height : { 400, 220, 300 }) {
+        SCOPED_TRACE(height);
+        const double leftBefore = shown.left().verticalOffset();
+        shown.split->resize(600, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.right().verticalOffset(), rightY) << "the pane scrolled last stays";
+        EXPECT_NEAR(shown.left().verticalOffset(), leftWhereTheMapPutsIt(), 1.0);
+        EXPECT_NE(shown.left().verticalOffset(), leftBefore);
+    }
+}
+
+} // namespace
+} // namespace tavlon
