@@ -15,6 +15,7 @@
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeViewModel.h"
+#include "Syntax/MergePalette.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
@@ -2378,6 +2379,428 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
     }
     EXPECT_GT(checked, 500);
     EXPECT_GT(textChecked, 100);
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+// What the panes should show, kept beside the merge as a plain list: for each segment its role and
+// the lines its result rows hold (none where the sweep cannot tell: an unresolved conflict's
+// placeholder; all of it once keys were typed into the result).
+struct PlainSegment {
+    MergeDecisionRole role = MergeDecisionRole::unchanged;
+    std::optional<QStringList> lines;
+    // Made of lines taken from the sides: lines added go after these; added to anything else they
+    // replace it.
+    bool composed = false;
+    friend bool operator==(const PlainSegment&, const PlainSegment&) = default;
+};
+using PlainMerge = std::optional<std::vector<PlainSegment>>;
+
+QStringList linesOf(const QStringList& all, LineRange range)
+{
+    return all.mid(int(range.lowerBound), int(range.upperBound - range.lowerBound));
+}
+
+// The merge as loaded: unchanged stretches hold the base's lines, automatic decisions the side
+// they take (the local one where both made the same change), conflicts are unresolved.
+std::vector<PlainSegment> plainMergeOf(
+    const std::vector<MergeSegmentModel>& segments, const QStringList& base, const QStringList& local, const QStringList& remote)
+{
+    std::vector<PlainSegment> plain;
+    for (const MergeSegmentModel& segment : segments) {
+        switch (segment.kind.kind) {
+        case MergeRegionKind::Case::unchanged:
+            plain.push_back({ MergeDecisionRole::unchanged, linesOf(base, segment.baseRange) });
+            break;
+        case MergeRegionKind::Case::autoMerged: {
+            const bool fromRemote = segment.kind.side == MergeSide::remote && !segment.bothSides;
+            plain.push_back({ segment.baseRange.isEmpty() ? MergeDecisionRole::addition : MergeDecisionRole::change,
+                fromRemote ? linesOf(remote, segment.remoteRange) : linesOf(local, segment.localRange) });
+            break;
+        }
+        case MergeRegionKind::Case::conflict:
+            plain.push_back({ MergeDecisionRole::conflictUnresolved, std::nullopt });
+            break;
+        }
+    }
+    return plain;
+}
+
+// The merge editor's panes against a plain model of the merge, through generated histories of
+// what a user does: takes, lines taken from a side through its action bar, keys typed anywhere in
+// the result, undo and redo, folds, the arrangement, soft wrap, window sizes, jumps to changes,
+// scrolling any pane, and the files read again. After every step:
+// - the result's regions cover exactly the rows of their segments (the plain model's text, role
+//   and decision colour) and are placed by the rows the text view lays out;
+// - what the editor shows follows the model: current decision, folds, open folds;
+// - after a scroll of one pane, or a jump, the first row of the change there stands at the same
+//   height in all three panes (where a pane can scroll that far), and the scrolled pane stays put;
+// - an action bar stands at the top of the current change's rows in its pane and its chips put the
+//   selected lines into that change.
+TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
+{
+    const std::uint32_t start = 20261218u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const auto onScreen = [](const DiffTextView* text, const RowGeometry& geometry, std::int64_t row) {
+        return geometry.top(row) + text->textInsetHeight() - text->verticalOffset();
+    };
+    int levelsChecked = 0;
+    int barsUsed = 0;
+    int linesChecked = 0;
+    for (int run = 0; run < 12; ++run) {
+        const int count = 70 + below(70);
+        const QByteArray base = generatedBase(count);
+        QByteArray local = generatedSide(below, count, "local", true);
+        QByteArray remote = generatedSide(below, count, "remote", true);
+        window.reset();
+        host = nullptr;
+        model.reset();
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
+        load(base, local, remote);
+        const auto settle = [&] {
+            return waitUntil([&] {
+                host->updateNow();
+                MergeSplitView* view = split();
+                return model->isReady() && view && !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
+                    && !view->resultPane()->isMeasuringInBackground();
+            });
+        };
+        ASSERT_TRUE(settle());
+        const auto split3 = [](const QByteArray& text) { return QString::fromUtf8(text).split(u'\n'); };
+        // The plain model after each step of the result's undo history.
+        std::vector<PlainMerge> history;
+        const auto restart = [&] {
+            history.assign(1, plainMergeOf(split()->controller()->segments(), split3(base), split3(local), split3(remote)));
+        };
+        restart();
+        const auto undoStack = [&] { return split()->controller()->undoStack(); };
+        // A step that left one more undo step (or merged into the last one) has `after` there.
+        const auto recordStep = [&](int indexBefore, const PlainMerge& after) {
+            const int index = undoStack()->index();
+            if (index == indexBefore && index < int(history.size()) && !history.back())
+                return; // typing merged into the typing before
+            history.resize(std::size_t(index) + 1);
+            history[std::size_t(index)] = after;
+        };
+        QStringList steps;
+        for (int step = 0; step < 36; ++step) {
+            MergeSplitView* view = split();
+            MergeResultController* controller = view->controller();
+            const auto& decisions = controller->decisionLayouts();
+            // The change whose first row should stand level in the three panes (after a scroll
+            // to it), or in view in each side beside the result (after a jump to it).
+            std::optional<std::int64_t> levelDecision;
+            bool jumped = false;
+            std::optional<int> scrolledPane;
+            double scrolledTo = 0;
+            const int kind = below(14);
+            const int indexBefore = undoStack()->index();
+            const PlainMerge before = history.at(std::size_t(indexBefore));
+            switch (kind) {
+            case 0:
+            case 1: {
+                // Scroll one pane to the first row of a change.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const int which = below(3);
+                DiffTextView* text = nullptr;
+                std::int64_t row = 0;
+                RowGeometry geometry = RowGeometry::fixed(15, 0);
+                if (which == 1) {
+                    text = view->resultPane()->textView();
+                    row = decision.resultRows.lowerBound;
+                    geometry = view->resultPane()->rowGeometry();
+                } else {
+                    const bool remoteSide = which == 2;
+                    const LineRange lines = remoteSide ? decision.remoteRange : decision.localRange;
+                    if (lines.isEmpty())
+                        break;
+                    DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    text = pane->textView();
+                    row = view->sideRows(lines, !remoteSide).lowerBound;
+                    // In blocks both sides show the change on one grid of rows, either side's lines
+                    // first: the block's first row is the change's row there.
+                    const LineRange otherLines = remoteSide ? decision.localRange : decision.remoteRange;
+                    if (view->displayMode() == DiffViewMode::blocks && !otherLines.isEmpty())
+                        row = std::min(row, view->sideRows(otherLines, remoteSide).lowerBound);
+                    geometry = pane->rowGeometry();
+                }
+                scrolledTo = std::min<double>(geometry.top(row), text->verticalScrollBar()->maximum());
+                text->scrollToY(scrolledTo);
+                scrolledPane = which;
+                // Level only where the change's row reached the top: elsewhere the panes follow
+                // each other between the changes' rows.
+                if (scrolledTo == geometry.top(row))
+                    levelDecision = decision.id;
+                steps << QStringLiteral("scroll pane %1 to change %2").arg(which).arg(decision.id);
+                break;
+            }
+            case 2: {
+                if (decisions.empty())
+                    break;
+                const bool forward = below(2) == 0;
+                forward ? model->nextChange() : model->previousChange();
+                levelDecision = model->currentDecisionID();
+                jumped = true;
+                steps << (forward ? QStringLiteral("next change") : QStringLiteral("previous change"));
+                break;
+            }
+            case 3: {
+                // A take of one side.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const bool takeLocal = below(2) == 0;
+                const std::int64_t id = decision.id;
+                const std::size_t segment = *controller->segmentIndex(id);
+                const MergeSegmentModel model0 = controller->segments()[segment];
+                model->setCurrentDecision(id);
+                model->resolveCurrent(takeLocal ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                PlainMerge after = before;
+                if (after) {
+                    PlainSegment& plain = (*after)[segment];
+                    plain.lines = takeLocal ? linesOf(split3(local), model0.localRange) : linesOf(split3(remote), model0.remoteRange);
+                    plain.composed = false;
+                    if (model0.kind.isConflict())
+                        plain.role = MergeDecisionRole::conflictResolved;
+                }
+                if (undoStack()->index() != indexBefore)
+                    recordStep(indexBefore, after);
+                steps << QStringLiteral("take %1 for %2").arg(takeLocal ? "local" : "remote").arg(id);
+                break;
+            }
+            case 4: {
+                // Lines of a change selected in a side pane, put into it through that pane's bar.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const bool remoteSide = below(2) == 0;
+                const LineRange lines = remoteSide ? decision.remoteRange : decision.localRange;
+                if (lines.isEmpty())
+                    break;
+                const std::int64_t id = decision.id;
+                const std::size_t segment = *controller->segmentIndex(id);
+                const bool isConflict = controller->segments()[segment].kind.isConflict();
+                model->setCurrentDecision(id);
+                ASSERT_TRUE(settle());
+                const std::int64_t first = lines.lowerBound + below(int(lines.upperBound - lines.lowerBound));
+                const std::int64_t last = first + below(int(lines.upperBound - first));
+                DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                DiffTextView* text = pane->textView();
+                const std::int64_t firstRow = view->sideRows({ first, first + 1 }, !remoteSide).lowerBound;
+                const std::int64_t lastRow = view->sideRows({ last, last + 1 }, !remoteSide).lowerBound;
+                text->setSelection(text->buffer().rowStart(firstRow), text->buffer().rowEnd(lastRow));
+                QCoreApplication::processEvents();
+                MergeSideActionBar* bar = remoteSide ? view->rightActionBar() : view->leftActionBar();
+                SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3, bar for lines %4..%5 of change %6")
+                                 .arg(start).arg(run).arg(steps.join(u", ")).arg(first).arg(last).arg(id).toStdString());
+                ASSERT_TRUE(bar->isVisible());
+                // At the top of the change's rows in its pane, kept inside the pane.
+                const std::int64_t topRow = view->sideRows(lines, !remoteSide).lowerBound;
+                const double y = onScreen(text, pane->rowGeometry(), topRow) + 2;
+                const double wanted = y <= 4 ? 4 : std::min(y, std::max(pane->height() - MergeSideActionBar::barHeight - 4, 4.0));
+                EXPECT_NEAR(bar->y(), pane->y() + wanted, 1);
+                const bool append = below(2) == 0;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, (append ? bar->addChip() : bar->useChip()).center().toPoint());
+                PlainMerge after = before;
+                if (after) {
+                    PlainSegment& plain = (*after)[segment];
+                    QStringList taken = linesOf(split3(remoteSide ? remote : local), { first, last + 1 });
+                    if (append && plain.composed)
+                        plain.lines = plain.lines ? std::optional<QStringList>(*plain.lines + taken) : std::nullopt;
+                    else
+                        plain.lines = taken;
+                    plain.composed = true;
+                    if (isConflict)
+                        plain.role = MergeDecisionRole::conflictResolved;
+                }
+                recordStep(indexBefore, after);
+                ++barsUsed;
+                steps << QStringLiteral("%1 lines %2..%3 of %4 to %5").arg(remoteSide ? "remote" : "local").arg(first).arg(last)
+                                 .arg(append ? "add" : "use").arg(id);
+                text->setSelection(0, 0);
+                break;
+            }
+            case 5: {
+                DiffTextView* text = view->resultPane()->textView();
+                text->setFocus();
+                const auto at = std::int64_t(below(int(text->textLength()) + 1));
+                text->setSelection(at, at);
+                const bool newLine = below(2) == 0;
+                QTest::keyClick(text, newLine ? Qt::Key_Return : Qt::Key_Z);
+                if (undoStack()->index() != indexBefore || history.back())
+                    recordStep(indexBefore, std::nullopt);
+                steps << QStringLiteral("%1 at %2").arg(newLine ? "return" : "z").arg(at);
+                break;
+            }
+            case 6:
+                if (undoStack()->canUndo()) {
+                    undoStack()->undo();
+                    steps << QStringLiteral("undo");
+                }
+                break;
+            case 7:
+                if (undoStack()->canRedo()) {
+                    undoStack()->redo();
+                    steps << QStringLiteral("redo");
+                }
+                break;
+            case 8: {
+                const auto& candidates = model->folds().candidates;
+                if (candidates.empty()) {
+                    model->setCollapseUnchanged(!model->collapseUnchanged());
+                    steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
+                    break;
+                }
+                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
+                const bool open = model->openFoldIDs().contains(id);
+                model->toggleFold(id, open, false);
+                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+                break;
+            }
+            case 9:
+                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+                steps << QStringLiteral("arrangement");
+                break;
+            case 10:
+                model->setSoftWrap(!model->softWrap());
+                steps << QStringLiteral("wrap %1").arg(model->softWrap());
+                break;
+            case 11: {
+                const int width = 700 + below(600);
+                const int height = 300 + below(500);
+                window->resize(width, height);
+                host->resize(width, height);
+                steps << QStringLiteral("size %1x%2").arg(width).arg(height);
+                break;
+            }
+            case 12:
+                if (below(3) == 0) {
+                    // The files read again: another remote side, the merge replaced under the panes.
+                    remote = generatedSide(below, count, "remote", true);
+                    folder.write(QStringLiteral("remote.txt"), remote);
+                    const std::int64_t generation = model->modelGeneration();
+                    model->load();
+                    ASSERT_TRUE(waitUntil([&] { return model->isReady() && model->modelGeneration() != generation; }));
+                    ASSERT_TRUE(settle());
+                    restart();
+                    steps << QStringLiteral("reload");
+                }
+                break;
+            default: {
+                if (decisions.empty())
+                    break;
+                const std::int64_t id = decisions[std::size_t(below(int(decisions.size())))].id;
+                model->setCurrentDecision(id);
+                steps << QStringLiteral("select %1").arg(id);
+                break;
+            }
+            }
+            ASSERT_TRUE(settle());
+            QCoreApplication::processEvents();
+            view = split();
+            controller = view->controller();
+            SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3").arg(start).arg(run).arg(steps.join(u", ")).toStdString());
+
+            // The editor shows the model's merge, current decision and folds.
+            ASSERT_EQ(controller, model->controller());
+            EXPECT_EQ(view->currentDecisionID(), model->currentDecisionID());
+            EXPECT_EQ(view->resultPane()->currentDecisionID(), model->currentDecisionID());
+            EXPECT_TRUE(view->folds() == model->folds());
+            EXPECT_EQ(view->openFoldIDs(), model->openFoldIDs());
+
+            // The result's regions: one per segment, end to end over the rows, as read anew, as the
+            // plain model says, placed by the rows the text lays out.
+            const auto& regions = controller->regionLayouts();
+            ASSERT_EQ(regions, controller->regionLayoutsFromScratch());
+            ASSERT_EQ(regions.size(), controller->segments().size());
+            const DiffTextView* resultText = view->resultPane()->textView();
+            const QStringList resultRows = resultText->text().split(u'\n');
+            const PlainMerge& plain = history.at(std::size_t(undoStack()->index()));
+            for (std::size_t i = 0; i < regions.size(); ++i) {
+                const MergeRegionLayout& region = regions[i];
+                SCOPED_TRACE(::testing::Message() << "segment " << i);
+                ASSERT_EQ(region.rows.lowerBound, i == 0 ? 0 : regions[i - 1].rows.upperBound);
+                ASSERT_EQ(region.decisionID, controller->segments()[i].kind.decisionID());
+                if (plain) {
+                    ASSERT_EQ(region.role, (*plain)[i].role);
+                    if ((*plain)[i].lines) {
+                        ASSERT_EQ(resultRows.mid(int(region.rows.lowerBound), int(region.rows.count())), *(*plain)[i].lines);
+                        ++linesChecked;
+                    }
+                }
+                ASSERT_EQ(MergePalette::fillColor(region.role).has_value(), region.role != MergeDecisionRole::unchanged);
+                for (const std::int64_t row : { region.rows.lowerBound, region.rows.upperBound })
+                    ASSERT_DOUBLE_EQ(view->resultPane()->rowGeometry().top(row), resultText->rowGeometry().top(row));
+            }
+            if (!regions.empty())
+                ASSERT_EQ(regions.back().rows.upperBound, resultText->buffer().rowCount());
+
+            // The scroll tables kept through the steps are the ones made from nothing.
+            {
+                const MergeScrollSync& sync = *view->scrollSync();
+                const auto blocks = sync.anchors();
+                const auto local = sync.localAnchors();
+                const auto remote = sync.remoteAnchors();
+                const auto tall = sync.tallBlocks();
+                view->refreshConnectorsAnew();
+                EXPECT_TRUE(blocks == sync.anchors() && local == sync.localAnchors() && remote == sync.remoteAnchors()
+                    && tall == sync.tallBlocks());
+            }
+            // One change's first row level in the three panes, the pane scrolled staying put.
+            if (scrolledPane) {
+                const DiffTextView* panes[] = { view->localPane()->textView(), resultText, view->remotePane()->textView() };
+                EXPECT_NEAR(panes[*scrolledPane]->verticalOffset(), scrolledTo, 0.5) << "the scrolled pane moved again";
+            }
+            if (levelDecision) {
+                const auto found = std::find_if(controller->decisionLayouts().begin(), controller->decisionLayouts().end(),
+                    [&](const MergeDecisionLayout& d) { return d.id == *levelDecision; });
+                ASSERT_NE(found, controller->decisionLayouts().end());
+                const double resultY = onScreen(resultText, view->resultPane()->rowGeometry(), found->resultRows.lowerBound);
+                for (const bool remoteSide : { false, true }) {
+                    const LineRange lines = remoteSide ? found->remoteRange : found->localRange;
+                    if (lines.isEmpty())
+                        continue;
+                    const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    const DiffTextView* text = pane->textView();
+                    std::int64_t sideRow = view->sideRows(lines, !remoteSide).lowerBound;
+                    const LineRange otherLines = remoteSide ? found->localRange : found->remoteRange;
+                    if (view->displayMode() == DiffViewMode::blocks && !otherLines.isEmpty())
+                        sideRow = std::min(sideRow, view->sideRows(otherLines, remoteSide).lowerBound);
+                    const double sideY = onScreen(text, pane->rowGeometry(), sideRow);
+                    // Where the side would have to stand to be level; a pane that cannot scroll there is left out.
+                    const double wantedOffset = text->verticalOffset() + sideY - resultY;
+                    if (wantedOffset < -0.5 || wantedOffset > text->verticalScrollBar()->maximum() + 0.5)
+                        continue;
+                    // Nor where the result would have to stand past its ends for a side scrolled.
+                    const double resultWanted = resultText->verticalOffset() + resultY - sideY;
+                    if (scrolledPane && *scrolledPane != 1
+                        && (resultWanted < -0.5 || resultWanted > resultText->verticalScrollBar()->maximum() + 0.5))
+                        continue;
+                    ++levelsChecked;
+                    if (jumped) {
+                        EXPECT_TRUE(sideY >= 0 && sideY < text->viewport()->height())
+                            << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " out of view at " << sideY;
+                        continue;
+                    }
+                    EXPECT_NEAR(sideY, resultY, 1) << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " mode " << int(view->displayMode()) << " lines " << lines.lowerBound << ".." << lines.upperBound
+                        << " side rows " << view->sideRows(lines, !remoteSide).lowerBound << " other side rows " << view->sideRows(remoteSide ? found->localRange : found->remoteRange, remoteSide).lowerBound
+                        << " result rows " << found->resultRows.lowerBound << ".." << found->resultRows.upperBound << " wrap " << view->wrapEnabled() << " scrolled " << scrolledPane.value_or(-1);
+                }
+            }
+        }
+    }
+    EXPECT_GT(levelsChecked, 60);
+    EXPECT_GT(barsUsed, 10);
+    EXPECT_GT(linesChecked, 500);
 }
 
 } // namespace
