@@ -2430,6 +2430,16 @@ std::vector<PlainSegment> plainMergeOf(
     return plain;
 }
 
+// The first row of a change in a side pane: its own first row in fluid, the first row of its block
+// in blocks, whichever side's lines open it.
+std::int64_t changeRowBeside(const MergeSplitView& view, const MergeDecisionLayout& decision, bool remote)
+{
+    const std::int64_t own = view.sideRows(remote ? decision.remoteRange : decision.localRange, !remote).lowerBound;
+    if (view.displayMode() != DiffViewMode::blocks)
+        return own;
+    return std::min(own, view.sideRows(remote ? decision.localRange : decision.remoteRange, remote).lowerBound);
+}
+
 // The merge editor's panes against a plain model of the merge, through generated histories of
 // what a user does: takes, lines taken from a side through its action bar, keys typed anywhere in
 // the result, undo and redo, folds, the arrangement, soft wrap, window sizes, jumps to changes,
@@ -2481,13 +2491,10 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
         };
         restart();
         const auto undoStack = [&] { return split()->controller()->undoStack(); };
-        // A step that left one more undo step (or merged into the last one) has `after` there.
-        const auto recordStep = [&](int indexBefore, const PlainMerge& after) {
-            const int index = undoStack()->index();
-            if (index == indexBefore && index < int(history.size()) && !history.back())
-                return; // typing merged into the typing before
-            history.resize(std::size_t(index) + 1);
-            history[std::size_t(index)] = after;
+        // A step that left an undo step has `after` there; the steps that were there to redo are gone.
+        const auto recordStep = [&](const PlainMerge& after) {
+            history.resize(std::size_t(undoStack()->index()) + 1);
+            history.back() = after;
         };
         QStringList steps;
         for (int step = 0; step < 36; ++step) {
@@ -2498,6 +2505,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             // to it), or in view in each side beside the result (after a jump to it).
             std::optional<std::int64_t> levelDecision;
             bool jumped = false;
+            std::optional<std::int64_t> levelFold;
             std::optional<int> scrolledPane;
             double scrolledTo = 0;
             const int kind = below(14);
@@ -2528,9 +2536,8 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                     row = view->sideRows(lines, !remoteSide).lowerBound;
                     // In blocks both sides show the change on one grid of rows, either side's lines
                     // first: the block's first row is the change's row there.
-                    const LineRange otherLines = remoteSide ? decision.localRange : decision.remoteRange;
-                    if (view->displayMode() == DiffViewMode::blocks && !otherLines.isEmpty())
-                        row = std::min(row, view->sideRows(otherLines, remoteSide).lowerBound);
+                    if (view->displayMode() == DiffViewMode::blocks)
+                        row = changeRowBeside(*view, decision, remoteSide);
                     geometry = pane->rowGeometry();
                 }
                 scrolledTo = std::min<double>(geometry.top(row), text->verticalScrollBar()->maximum());
@@ -2544,6 +2551,21 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 break;
             }
             case 2: {
+                if (below(2) == 0 && !view->resultPane()->closedFoldRows().empty()) {
+                    // The result scrolled to a closed fold's band: the sides' bands of that fold
+                    // follow it there.
+                    const auto& closed = view->resultPane()->closedFoldRows();
+                    const MergeResultPaneView::ClosedFold fold = closed[std::size_t(below(int(closed.size())))];
+                    DiffTextView* text = view->resultPane()->textView();
+                    const double top = view->resultPane()->rowGeometry().top(fold.rows.lowerBound);
+                    scrolledTo = std::min<double>(top, text->verticalScrollBar()->maximum());
+                    text->scrollToY(scrolledTo);
+                    scrolledPane = 1;
+                    if (scrolledTo == top)
+                        levelFold = fold.id;
+                    steps << QStringLiteral("scroll pane 1 to fold %1").arg(fold.id);
+                    break;
+                }
                 if (decisions.empty())
                     break;
                 const bool forward = below(2) == 0;
@@ -2573,7 +2595,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                         plain.role = MergeDecisionRole::conflictResolved;
                 }
                 if (undoStack()->index() != indexBefore)
-                    recordStep(indexBefore, after);
+                    recordStep(after);
                 steps << QStringLiteral("take %1 for %2").arg(takeLocal ? "local" : "remote").arg(id);
                 break;
             }
@@ -2603,11 +2625,6 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3, bar for lines %4..%5 of change %6")
                                  .arg(start).arg(run).arg(steps.join(u", ")).arg(first).arg(last).arg(id).toStdString());
                 ASSERT_TRUE(bar->isVisible());
-                // At the top of the change's rows in its pane, kept inside the pane.
-                const std::int64_t topRow = view->sideRows(lines, !remoteSide).lowerBound;
-                const double y = onScreen(text, pane->rowGeometry(), topRow) + 2;
-                const double wanted = y <= 4 ? 4 : std::min(y, std::max(pane->height() - MergeSideActionBar::barHeight - 4, 4.0));
-                EXPECT_NEAR(bar->y(), pane->y() + wanted, 1);
                 const bool append = below(2) == 0;
                 QTest::mouseClick(bar, Qt::LeftButton, {}, (append ? bar->addChip() : bar->useChip()).center().toPoint());
                 PlainMerge after = before;
@@ -2622,23 +2639,35 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                     if (isConflict)
                         plain.role = MergeDecisionRole::conflictResolved;
                 }
-                recordStep(indexBefore, after);
+                // The chip put the lines into the change: one more undo step, unless they were
+                // what the change held already.
+                if (undoStack()->index() != indexBefore)
+                    recordStep(after);
+                else
+                    EXPECT_TRUE(after == before) << "the bar's chip did nothing";
                 ++barsUsed;
                 steps << QStringLiteral("%1 lines %2..%3 of %4 to %5").arg(remoteSide ? "remote" : "local").arg(first).arg(last)
                                  .arg(append ? "add" : "use").arg(id);
-                text->setSelection(0, 0);
+                // The selection stays: the bar has to follow the steps after.
                 break;
             }
             case 5: {
                 DiffTextView* text = view->resultPane()->textView();
                 text->setFocus();
                 const auto at = std::int64_t(below(int(text->textLength()) + 1));
-                text->setSelection(at, at);
-                const bool newLine = below(2) == 0;
-                QTest::keyClick(text, newLine ? Qt::Key_Return : Qt::Key_Z);
-                if (undoStack()->index() != indexBefore || history.back())
-                    recordStep(indexBefore, std::nullopt);
-                steps << QStringLiteral("%1 at %2").arg(newLine ? "return" : "z").arg(at);
+                // Now and then over a stretch, across the edges of regions at times.
+                const auto to = below(3) == 0 ? std::min(text->textLength(), at + below(80)) : at;
+                text->setSelection(at, to);
+                const int key = below(3);
+                const QString textBefore = text->text();
+                QTest::keyClick(text, key == 0 ? Qt::Key_Return : key == 1 ? Qt::Key_Z : Qt::Key_Backspace);
+                // A key refused (inside a closed fold, which it asks to open) leaves everything;
+                // one typed is a step of its own or joins the typing step before it.
+                if (text->text() != textBefore) {
+                    history.resize(std::size_t(undoStack()->index()) + 1);
+                    history.back() = std::nullopt;
+                }
+                steps << QStringLiteral("%1 at %2..%3").arg(key == 0 ? "return" : key == 1 ? "z" : "backspace").arg(at).arg(to);
                 break;
             }
             case 6:
@@ -2704,8 +2733,11 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 break;
             }
             }
+            // Until idle: what the step left queued (a fold an undo reached asks to be opened on
+            // the next turn) is pushed into the editor too.
             ASSERT_TRUE(settle());
             QCoreApplication::processEvents();
+            ASSERT_TRUE(settle());
             view = split();
             controller = view->controller();
             SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3").arg(start).arg(run).arg(steps.join(u", ")).toStdString());
@@ -2724,6 +2756,8 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             ASSERT_EQ(regions.size(), controller->segments().size());
             const DiffTextView* resultText = view->resultPane()->textView();
             const QStringList resultRows = resultText->text().split(u'\n');
+            // Only takes, side lines and typing leave undo steps.
+            ASSERT_LT(std::size_t(undoStack()->index()), history.size()) << undoStack()->undoText().toStdString();
             const PlainMerge& plain = history.at(std::size_t(undoStack()->index()));
             for (std::size_t i = 0; i < regions.size(); ++i) {
                 const MergeRegionLayout& region = regions[i];
@@ -2741,8 +2775,41 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 for (const std::int64_t row : { region.rows.lowerBound, region.rows.upperBound })
                     ASSERT_DOUBLE_EQ(view->resultPane()->rowGeometry().top(row), resultText->rowGeometry().top(row));
             }
+            // The rows are the text's line feeds (an unterminated last line typed is none).
+            ASSERT_EQ(controller->rowCount(), std::int64_t(resultText->text().count(u'\n')));
             if (!regions.empty())
-                ASSERT_EQ(regions.back().rows.upperBound, resultText->buffer().rowCount());
+                ASSERT_EQ(regions.back().rows.upperBound, controller->rowCount());
+
+            // Each side's action bar shows while lines of the current change are selected there,
+            // at the top of that change's rows in the pane, kept inside the pane.
+            for (const bool remoteSide : { false, true }) {
+                const MergeSideActionBar* bar = remoteSide ? view->rightActionBar() : view->leftActionBar();
+                const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                const auto current = view->currentDecisionID();
+                const auto index = current ? controller->segmentIndex(*current) : std::nullopt;
+                const LineRange lines = index
+                    ? (remoteSide ? controller->segments()[*index].remoteRange : controller->segments()[*index].localRange)
+                    : LineRange {};
+                // The selected lines (the caret's line where nothing is selected), read from the
+                // pane's rows and selection.
+                const DiffTextView* text = pane->textView();
+                bool selectedInCurrent = false;
+                const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
+                const std::int64_t to = std::max(text->selectionAnchor(), text->selectionPosition());
+                if (!text->rows().empty()) {
+                    for (std::int64_t row = text->row(from); row <= text->row(std::max(from, to - 1)); ++row) {
+                        const auto line = text->rows().at(std::size_t(row)).line();
+                        selectedInCurrent = selectedInCurrent || (line && *line >= lines.lowerBound && *line < lines.upperBound);
+                    }
+                }
+                const bool shown = view->displayMode() != DiffViewMode::unified && selectedInCurrent;
+                ASSERT_EQ(bar->isVisible(), shown) << (remoteSide ? "right" : "left") << " bar";
+                if (!shown)
+                    continue;
+                const double y = onScreen(text, pane->rowGeometry(), view->sideRows(lines, !remoteSide).lowerBound) + 2;
+                const double wanted = y <= 4 ? 4 : std::min(y, std::max(pane->height() - MergeSideActionBar::barHeight - 4, 4.0));
+                EXPECT_NEAR(bar->y(), pane->y() + wanted, 1) << (remoteSide ? "right" : "left") << " bar";
+            }
 
             // The scroll tables kept through the steps are the ones made from nothing.
             {
@@ -2760,6 +2827,25 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 const DiffTextView* panes[] = { view->localPane()->textView(), resultText, view->remotePane()->textView() };
                 EXPECT_NEAR(panes[*scrolledPane]->verticalOffset(), scrolledTo, 0.5) << "the scrolled pane moved again";
             }
+            if (levelFold) {
+                const auto closed = std::ranges::find(view->resultPane()->closedFoldRows(), *levelFold, &MergeResultPaneView::ClosedFold::id);
+                ASSERT_NE(closed, view->resultPane()->closedFoldRows().end());
+                const double resultY = onScreen(resultText, view->resultPane()->rowGeometry(), closed->rows.lowerBound);
+                for (const bool remoteSide : { false, true }) {
+                    const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    const DiffTextView* text = pane->textView();
+                    const auto& sideFolds = pane->loadedDocument()->folds;
+                    const auto band = std::ranges::find(sideFolds, *levelFold, &FoldRow::id);
+                    if (band == sideFolds.end())
+                        continue;
+                    const double sideY = onScreen(text, pane->rowGeometry(), band->gapRows.lowerBound);
+                    const double wantedOffset = text->verticalOffset() + sideY - resultY;
+                    if (wantedOffset < -0.5 || wantedOffset > text->verticalScrollBar()->maximum() + 0.5)
+                        continue;
+                    ++levelsChecked;
+                    EXPECT_NEAR(sideY, resultY, 1) << (remoteSide ? "remote" : "local") << " band of fold " << *levelFold;
+                }
+            }
             if (levelDecision) {
                 const auto found = std::find_if(controller->decisionLayouts().begin(), controller->decisionLayouts().end(),
                     [&](const MergeDecisionLayout& d) { return d.id == *levelDecision; });
@@ -2771,10 +2857,26 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                         continue;
                     const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
                     const DiffTextView* text = pane->textView();
-                    std::int64_t sideRow = view->sideRows(lines, !remoteSide).lowerBound;
-                    const LineRange otherLines = remoteSide ? found->localRange : found->remoteRange;
-                    if (view->displayMode() == DiffViewMode::blocks && !otherLines.isEmpty())
-                        sideRow = std::min(sideRow, view->sideRows(otherLines, remoteSide).lowerBound);
+                    const std::int64_t sideRow = changeRowBeside(*view, *found, remoteSide);
+                    // Changes whose rows run in opposite orders in the side and the result (lines a
+                    // side inserted next to the next change's replacement), or that share their first
+                    // row in one pane but not in the other (a change without rows there), cannot all
+                    // stand level: such a change is left out.
+                    const auto crossedIn = [&](bool inRemote) {
+                        const std::int64_t row = changeRowBeside(*view, *found, inRemote);
+                        return std::ranges::any_of(controller->decisionLayouts(), [&](const MergeDecisionLayout& other) {
+                            if (other.id == found->id)
+                                return false;
+                            const std::int64_t otherRow = changeRowBeside(*view, other, inRemote);
+                            const std::int64_t otherResult = other.resultRows.lowerBound;
+                            const std::int64_t result = found->resultRows.lowerBound;
+                            return !((otherRow < row && otherResult < result) || (otherRow > row && otherResult > result)
+                                || (otherRow == row && otherResult == result));
+                        });
+                    };
+                    // In the side checked, and in the side scrolled that the result followed.
+                    if (crossedIn(remoteSide) || (scrolledPane && *scrolledPane != 1 && crossedIn(*scrolledPane == 2)))
+                        continue;
                     const double sideY = onScreen(text, pane->rowGeometry(), sideRow);
                     // Where the side would have to stand to be level; a pane that cannot scroll there is left out.
                     const double wantedOffset = text->verticalOffset() + sideY - resultY;
@@ -2791,9 +2893,11 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                             << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " out of view at " << sideY;
                         continue;
                     }
-                    EXPECT_NEAR(sideY, resultY, 1) << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " mode " << int(view->displayMode()) << " lines " << lines.lowerBound << ".." << lines.upperBound
-                        << " side rows " << view->sideRows(lines, !remoteSide).lowerBound << " other side rows " << view->sideRows(remoteSide ? found->localRange : found->remoteRange, remoteSide).lowerBound
-                        << " result rows " << found->resultRows.lowerBound << ".." << found->resultRows.upperBound << " wrap " << view->wrapEnabled() << " scrolled " << scrolledPane.value_or(-1);
+                    EXPECT_NEAR(sideY, resultY, 1)
+                        << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " (lines "
+                        << lines.lowerBound << ".." << lines.upperBound << " on row " << sideRow << ", result rows "
+                        << found->resultRows.lowerBound << ".." << found->resultRows.upperBound << ", pane scrolled "
+                        << scrolledPane.value_or(-1) << ")";
                 }
             }
         }
