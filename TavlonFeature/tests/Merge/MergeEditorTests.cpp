@@ -2712,7 +2712,18 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 break;
             }
             case 12:
-                if (below(3) == 0) {
+                if (below(3) == 1) {
+                    // The merge made again with the other diff algorithm, kept edits given up.
+                    const std::int64_t generation = model->modelGeneration();
+                    model->setAlgorithm(model->algorithm() == DiffEngine::Algorithm::histogram ? DiffEngine::Algorithm::myers
+                                                                                              : DiffEngine::Algorithm::histogram);
+                    if (model->pendingRecompute())
+                        model->confirmRecompute();
+                    ASSERT_TRUE(waitUntil([&] { return model->isReady() && model->modelGeneration() != generation; }));
+                    ASSERT_TRUE(settle());
+                    restart();
+                    steps << QStringLiteral("algorithm");
+                } else if (below(2) == 0) {
                     // The files read again: another remote side, the merge replaced under the panes.
                     remote = generatedSide(below, count, "remote", true);
                     folder.write(QStringLiteral("remote.txt"), remote);
