@@ -588,6 +588,46 @@ protected:
         QCoreApplication::processEvents();
     }
     MergeSplitView* split() const { return host->splitView(); }
+    // Until the merge is in the editor with the sides' documents and every pane's background
+    // measure of wrapped rows.
+    bool settleEditor()
+    {
+        return waitUntil([&] {
+            host->updateNow();
+            const MergeSplitView* view = split();
+            return model->isReady() && view && !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
+                && !view->resultPane()->isMeasuringInBackground();
+        });
+    }
+    // One change of what the panes lay out, said as a step of a generated history (empty when there
+    // was nothing to change: a fold asked for in a merge without any). `below(n)` draws from the
+    // test's generator.
+    enum class LayoutChange { arrangement, collapse, fold, wrap };
+    QString changeLayout(LayoutChange change, const std::function<int(int)>& below)
+    {
+        switch (change) {
+        case LayoutChange::arrangement:
+            model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+            return QStringLiteral("arrangement");
+        case LayoutChange::collapse:
+            model->setCollapseUnchanged(!model->collapseUnchanged());
+            return QStringLiteral("collapse %1").arg(model->collapseUnchanged());
+        case LayoutChange::fold: {
+            const auto& candidates = model->folds().candidates;
+            if (candidates.empty())
+                return {};
+            const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
+            const bool open = model->openFoldIDs().contains(id);
+            model->toggleFold(id, open, false);
+            return QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+        }
+        case LayoutChange::wrap:
+            model->setSoftWrap(!model->softWrap());
+            return QStringLiteral("wrap %1").arg(model->softWrap());
+        }
+        return {};
+    }
     // Told of each model `load` makes, before it loads.
     std::function<void(MergeViewModel&)> onModel;
     // The seam of the threads that make the sides' whole documents, for the models made after.
@@ -2244,18 +2284,12 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
         // Painted once while watched; from then on every change must paint again.
         view->leftRibbon()->update();
         view->rightRibbon()->update();
-        const auto settle = [&] {
-            return waitUntil([&] {
-                host->updateNow();
-                return !model->awaitsSideDocuments() && !model->preparesSideDocuments()
-                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
-                    && !view->resultPane()->isMeasuringInBackground();
-            });
-        };
+        const auto settle = [&] { return settleEditor(); };
         ASSERT_TRUE(settle());
         QStringList steps;
         for (int step = 0; step < 30; ++step) {
-            switch (below(9)) {
+            const int kind = below(9);
+            switch (kind) {
             case 0:
             case 1: {
                 DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(),
@@ -2267,27 +2301,15 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
                 break;
             }
             case 2:
-                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
-                steps << QStringLiteral("arrangement");
-                break;
             case 3:
-                model->setCollapseUnchanged(!model->collapseUnchanged());
-                steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
-                break;
-            case 4: {
-                const auto& candidates = model->folds().candidates;
-                if (candidates.empty())
-                    break;
-                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
-                const bool open = model->openFoldIDs().contains(id);
-                model->toggleFold(id, open, false);
-                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+            case 4:
+            case 5: {
+                const LayoutChange changes[] = { LayoutChange::arrangement, LayoutChange::collapse, LayoutChange::fold,
+                    LayoutChange::wrap };
+                if (const QString step = changeLayout(changes[kind - 2], below); !step.isEmpty())
+                    steps << step;
                 break;
             }
-            case 5:
-                model->setSoftWrap(!model->softWrap());
-                steps << QStringLiteral("wrap %1").arg(model->softWrap());
-                break;
             case 6: {
                 DiffTextView* text = view->resultPane()->textView();
                 text->setFocus();
@@ -2473,15 +2495,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
         settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
         settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
         load(base, local, remote);
-        const auto settle = [&] {
-            return waitUntil([&] {
-                host->updateNow();
-                MergeSplitView* view = split();
-                return model->isReady() && view && !model->awaitsSideDocuments() && !model->preparesSideDocuments()
-                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
-                    && !view->resultPane()->isMeasuringInBackground();
-            });
-        };
+        const auto settle = [&] { return settleEditor(); };
         ASSERT_TRUE(settle());
         const auto split3 = [](const QByteArray& text) { return QString::fromUtf8(text).split(u'\n'); };
         // The plain model after each step of the result's undo history.
@@ -2501,6 +2515,8 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             MergeSplitView* view = split();
             MergeResultController* controller = view->controller();
             const auto& decisions = controller->decisionLayouts();
+            // A decision drawn at random (a copy: the step changes the layouts).
+            const auto anyDecision = [&] { return decisions[std::size_t(below(int(decisions.size())))]; };
             // The change whose first row should stand level in the three panes (after a scroll
             // to it), or in view in each side beside the result (after a jump to it).
             std::optional<std::int64_t> levelDecision;
@@ -2517,7 +2533,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 // Scroll one pane to the first row of a change.
                 if (decisions.empty())
                     break;
-                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const MergeDecisionLayout decision = anyDecision();
                 const int which = below(3);
                 DiffTextView* text = nullptr;
                 std::int64_t row = 0;
@@ -2579,7 +2595,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 // A take of one side.
                 if (decisions.empty())
                     break;
-                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const MergeDecisionLayout decision = anyDecision();
                 const bool takeLocal = below(2) == 0;
                 const std::int64_t id = decision.id;
                 const std::size_t segment = *controller->segmentIndex(id);
@@ -2603,7 +2619,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 // Lines of a change selected in a side pane, put into it through that pane's bar.
                 if (decisions.empty())
                     break;
-                const MergeDecisionLayout& decision = decisions[std::size_t(below(int(decisions.size())))];
+                const MergeDecisionLayout decision = anyDecision();
                 const bool remoteSide = below(2) == 0;
                 const LineRange lines = remoteSide ? decision.remoteRange : decision.localRange;
                 if (lines.isEmpty())
@@ -2682,26 +2698,14 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                     steps << QStringLiteral("redo");
                 }
                 break;
-            case 8: {
-                const auto& candidates = model->folds().candidates;
-                if (candidates.empty()) {
-                    model->setCollapseUnchanged(!model->collapseUnchanged());
-                    steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
-                    break;
-                }
-                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
-                const bool open = model->openFoldIDs().contains(id);
-                model->toggleFold(id, open, false);
-                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+            case 8:
+                steps << changeLayout(model->folds().candidates.empty() ? LayoutChange::collapse : LayoutChange::fold, below);
                 break;
-            }
             case 9:
-                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
-                steps << QStringLiteral("arrangement");
+                steps << changeLayout(LayoutChange::arrangement, below);
                 break;
             case 10:
-                model->setSoftWrap(!model->softWrap());
-                steps << QStringLiteral("wrap %1").arg(model->softWrap());
+                steps << changeLayout(LayoutChange::wrap, below);
                 break;
             case 11: {
                 const int width = 700 + below(600);
@@ -2738,7 +2742,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             default: {
                 if (decisions.empty())
                     break;
-                const std::int64_t id = decisions[std::size_t(below(int(decisions.size())))].id;
+                const std::int64_t id = anyDecision().id;
                 model->setCurrentDecision(id);
                 steps << QStringLiteral("select %1").arg(id);
                 break;
