@@ -33,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <limits>
 #include <random>
 
 #include <QtCore/QElapsedTimer>
@@ -2026,6 +2027,57 @@ TEST_F(MergeEditorTest, WrappedRowsLevelPastClosedFoldsInBlocksOnly)
     model->setViewMode(DiffViewMode::blocks);
     host->updateNow();
     EXPECT_EQ(apart(), unwrapped);
+}
+
+// In blocks a change scrolled to the top of the result or of a side stands at the top of all three
+// panes, whichever side's lines open its block: a side's replacement stands above the other side's
+// copy of the line it replaced.
+TEST_F(MergeEditorTest, AChangeScrolledToTheTopOfAPaneOpensItsBlockAtTheTopOfAllThree)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    const struct {
+        const char* name;
+        QByteArray local;
+        QByteArray remote;
+    } cases[] = {
+        { "the remote side alone changes the line", numberedLines(200), numberedLines(200, { { 100, "R100" } }) },
+        { "the local side alone changes the line", numberedLines(200, { { 100, "L100" } }), numberedLines(200) },
+        { "both sides change the line", numberedLines(200, { { 100, "L100" } }), numberedLines(200, { { 100, "R100" } }) },
+    };
+    for (const auto& shape : cases) {
+        SCOPED_TRACE(shape.name);
+        window.reset();
+        host = nullptr;
+        model.reset();
+        load(numberedLines(200), shape.local, shape.remote);
+        ASSERT_TRUE(settleEditor());
+        MergeSplitView* view = split();
+        const MergeDecisionLayout decision = view->controller()->decisionLayouts().at(0);
+        std::int64_t blockRow = std::numeric_limits<std::int64_t>::max();
+        for (const bool remote : { false, true }) {
+            const LineRange lines = remote ? decision.remoteRange : decision.localRange;
+            blockRow = std::min(blockRow, view->sideRows(lines, !remote).lowerBound);
+        }
+        DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(), view->remotePane()->textView() };
+        const RowGeometry geometries[] = { view->localPane()->rowGeometry(), view->resultPane()->rowGeometry(),
+            view->remotePane()->rowGeometry() };
+        const std::int64_t rows[] = { blockRow, decision.resultRows.lowerBound, blockRow };
+        for (const int scrolled : { 1, 0, 2 }) {
+            SCOPED_TRACE(::testing::Message() << "pane " << scrolled << " scrolled");
+            panes[1]->scrollToY(0);
+            QCoreApplication::processEvents();
+            panes[scrolled]->scrollToY(geometries[scrolled].top(rows[scrolled]));
+            QCoreApplication::processEvents();
+            for (int pane = 0; pane < 3; ++pane)
+                EXPECT_DOUBLE_EQ(panes[pane]->verticalOffset(), geometries[pane].top(rows[pane])) << "pane " << pane;
+        }
+        // What the remote pane shows at its top is a line of the change.
+        const LineRange remoteLines = decision.remoteRange;
+        const auto shown = panes[2]->rows().at(std::size_t(blockRow)).line();
+        if (view->sideRows(remoteLines, false).lowerBound == blockRow)
+            EXPECT_TRUE(shown && *shown >= remoteLines.lowerBound && *shown < remoteLines.upperBound);
+    }
 }
 
 TEST_F(MergeEditorTest, AWiderWindowAndSoftWrapTurnedOffAndOnKeepTheTopRowsOfThePanes)
