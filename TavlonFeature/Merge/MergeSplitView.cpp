@@ -371,8 +371,12 @@ void MergeSplitView::layOutParts()
         rightRibbon_->update();
         updateActionBars();
         // Which decisions the sides follow line by line depends on how tall their view is.
-        if (connections_->viewHeightChanged())
+        if (connections_->viewHeightChanged()) {
             refreshConnectors();
+            // Taller or shorter, each pane can scroll to other ends: a pane held at its end before
+            // stands where the result's lines are now, as after a scroll.
+            sync_->resyncFromResult();
+        }
     }
     revealer_->scheduleInitialReveal();
 }

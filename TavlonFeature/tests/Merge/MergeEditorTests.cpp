@@ -2534,6 +2534,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
         return geometry.top(row) + text->textInsetHeight() - text->verticalOffset();
     };
     int levelsChecked = 0;
+    int resizesChecked = 0;
     int barsUsed = 0;
     int linesChecked = 0;
     for (int run = 0; run < 12; ++run) {
@@ -2573,6 +2574,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             // to it), or in view in each side beside the result (after a jump to it).
             std::optional<std::int64_t> levelDecision;
             bool jumped = false;
+            bool resized = false;
             std::optional<std::int64_t> levelFold;
             std::optional<int> scrolledPane;
             double scrolledTo = 0;
@@ -2764,6 +2766,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 const int height = 300 + below(500);
                 window->resize(width, height);
                 host->resize(width, height);
+                resized = true;
                 steps << QStringLiteral("size %1x%2").arg(width).arg(height);
                 break;
             }
@@ -2889,6 +2892,22 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 EXPECT_TRUE(blocks == sync.anchors() && local == sync.localAnchors() && remote == sync.remoteAnchors()
                     && tall == sync.tallBlocks());
             }
+            // After a window resize of unwrapped rows (the rows keep their heights) each side
+            // stands where the result's scroll puts it, also a side held at its end before.
+            if (resized && !view->wrapEnabled()) {
+                const MergeScrollSync& sync = *view->scrollSync();
+                const double y = resultText->verticalOffset();
+                for (const bool remoteSide : { false, true }) {
+                    const DiffTextView* text = (remoteSide ? view->remotePane() : view->localPane())->textView();
+                    const double mapped = view->displayMode() == DiffViewMode::fluid
+                        ? MergeScrollSync::map(remoteSide ? sync.remoteAnchors() : sync.localAnchors(), y, true)
+                        : MergeScrollSync::sideInTallBlock(sync.tallBlocks(), y, remoteSide)
+                              .value_or(MergeScrollSync::map(sync.anchors(), y, true));
+                    EXPECT_NEAR(text->verticalOffset(), std::clamp<double>(mapped, 0, text->verticalScrollBar()->maximum()), 1)
+                        << (remoteSide ? "remote" : "local") << " side after a resize";
+                    ++resizesChecked;
+                }
+            }
             // One change's first row level in the three panes, the pane scrolled staying put.
             if (scrolledPane) {
                 const DiffTextView* panes[] = { view->localPane()->textView(), resultText, view->remotePane()->textView() };
@@ -2970,6 +2989,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
         }
     }
     EXPECT_GT(levelsChecked, 60);
+    EXPECT_GT(resizesChecked, 10);
     EXPECT_GT(barsUsed, 10);
     EXPECT_GT(linesChecked, 500);
 }
