@@ -432,6 +432,10 @@ void MergeSplitView::keepingTopRows(const std::function<void()>& change)
     localPane_->keepTopRow(localTop);
     remotePane_->keepTopRow(remoteTop);
     WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
+    // The result's top row kept, the sides follow it through the tables of the new rows, also
+    // where the result did not move (no scroll of its own to take them along).
+    refreshConnectors();
+    sync_->resyncFromResult();
 }
 
 void MergeSplitView::setFont(double size, std::optional<QString> family)

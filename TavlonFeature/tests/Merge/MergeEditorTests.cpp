@@ -2574,6 +2574,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
             // to it), or in view in each side beside the result (after a jump to it).
             std::optional<std::int64_t> levelDecision;
             bool jumped = false;
+            // The window resized or soft wrap switched.
             bool resized = false;
             std::optional<std::int64_t> levelFold;
             std::optional<int> scrolledPane;
@@ -2760,6 +2761,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 break;
             case 10:
                 steps << changeLayout(LayoutChange::wrap, below);
+                resized = true;
                 break;
             case 11: {
                 const int width = 700 + below(600);
@@ -2892,9 +2894,10 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                 EXPECT_TRUE(blocks == sync.anchors() && local == sync.localAnchors() && remote == sync.remoteAnchors()
                     && tall == sync.tallBlocks());
             }
-            // After a window resize of unwrapped rows (the rows keep their heights) each side
-            // stands where the result's scroll puts it, also a side held at its end before.
-            if (resized && !view->wrapEnabled()) {
+            // After a window resize or soft wrap turned on or off each side stands where the
+            // result's scroll puts it: also a side held at its end before, and one whose top row
+            // stayed while the rows around it took other heights.
+            if (resized) {
                 const MergeScrollSync& sync = *view->scrollSync();
                 const double y = resultText->verticalOffset();
                 for (const bool remoteSide : { false, true }) {
@@ -2904,7 +2907,7 @@ TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
                         : MergeScrollSync::sideInTallBlock(sync.tallBlocks(), y, remoteSide)
                               .value_or(MergeScrollSync::map(sync.anchors(), y, true));
                     EXPECT_NEAR(text->verticalOffset(), std::clamp<double>(mapped, 0, text->verticalScrollBar()->maximum()), 1)
-                        << (remoteSide ? "remote" : "local") << " side after a resize";
+                        << (remoteSide ? "remote" : "local") << " side after a resize or a switch of soft wrap";
                     ++resizesChecked;
                 }
             }
