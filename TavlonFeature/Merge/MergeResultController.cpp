@@ -333,17 +333,18 @@ std::int64_t MergeResultController::rowAt(std::int64_t index) const
 std::int64_t MergeResultController::segmentRowStart(std::size_t index) const
 {
     // The row a segment starts on: the line feeds before it, plus the first row.
+    // One at the end of a text ending with a line feed starts past the last row (see
+    // placeSegmentsAtTheEnd).
     const std::int64_t location = tracker_.spans.ranges[index].location;
     if (view_) {
         const TextBuffer& buffer = view_->buffer();
         const std::int64_t length = buffer.length();
         if (location >= length && length > 0 && buffer.at(length - 1) == u'\n')
             return buffer.startedRowCount();
-        return buffer.rowAt(location);
-    }
-    if (location >= std::int64_t(document_.text.size()) && document_.text.endsWith(u'\n'))
+    } else if (location >= std::int64_t(document_.text.size()) && document_.text.endsWith(u'\n')) {
         return std::int64_t(document_.charStartOffsets.size());
-    return document_.rowAt(location);
+    }
+    return rowAt(location);
 }
 
 std::vector<MergeRegionLayout> MergeResultController::regionLayoutsFromScratch() const
