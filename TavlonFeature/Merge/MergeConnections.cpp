@@ -194,7 +194,10 @@ void MergeConnections::refresh()
             left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
         if (decision.contributesRemote)
             right.push_back({ decision.resultRows, remoteRows, decision.id, decision.role });
-        blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
+        // Both sides share the block's rows, and either side's lines may come first in it (a
+        // remote replacement stands above the local copy of the line it replaced): the block's
+        // first row is what meets the decision's first result row.
+        blockPairs.emplace_back(std::min(localRows.lowerBound, remoteRows.lowerBound), decision.resultRows.lowerBound);
         localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
         remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
         // A block (the local lines, then the remote ones) taller than the side panes' view.

@@ -381,8 +381,12 @@ void MergeSplitView::layOutParts()
         rightRibbon_->update();
         updateActionBars();
         // Which decisions the sides follow line by line depends on how tall their view is.
-        if (connections_->viewHeightChanged())
+        if (connections_->viewHeightChanged()) {
             refreshConnectors();
+            // Taller or shorter, each pane can scroll to other ends: a pane held at its end before
+            // stands where the result's lines are now, as after a scroll.
+            sync_->resyncFromResult();
+        }
     }
     revealer_->scheduleInitialReveal();
 }
@@ -438,6 +442,10 @@ void MergeSplitView::keepingTopRows(const std::function<void()>& change)
     localPane_->keepTopRow(localTop);
     remotePane_->keepTopRow(remoteTop);
     WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
+    // The result's top row kept, the sides follow it through the tables of the new rows, also
+    // where the result did not move (no scroll of its own to take them along).
+    refreshConnectors();
+    sync_->resyncFromResult();
 }
 
 void MergeSplitView::setFont(double size, std::optional<QString> family)

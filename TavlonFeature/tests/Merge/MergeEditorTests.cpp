@@ -15,6 +15,7 @@
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeViewModel.h"
+#include "Syntax/MergePalette.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <limits>
 #include <random>
 
 #include <QtCore/QElapsedTimer>
@@ -587,6 +589,46 @@ protected:
         QCoreApplication::processEvents();
     }
     MergeSplitView* split() const { return host->splitView(); }
+    // Until the merge is in the editor with the sides' documents and every pane's background
+    // measure of wrapped rows.
+    bool settleEditor()
+    {
+        return waitUntil([&] {
+            host->updateNow();
+            const MergeSplitView* view = split();
+            return model->isReady() && view && !model->awaitsSideDocuments() && !model->preparesSideDocuments()
+                && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
+                && !view->resultPane()->isMeasuringInBackground();
+        });
+    }
+    // One change of what the panes lay out, said as a step of a generated history (empty when there
+    // was nothing to change: a fold asked for in a merge without any). `below(n)` draws from the
+    // test's generator.
+    enum class LayoutChange { arrangement, collapse, fold, wrap };
+    QString changeLayout(LayoutChange change, const std::function<int(int)>& below)
+    {
+        switch (change) {
+        case LayoutChange::arrangement:
+            model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+            return QStringLiteral("arrangement");
+        case LayoutChange::collapse:
+            model->setCollapseUnchanged(!model->collapseUnchanged());
+            return QStringLiteral("collapse %1").arg(model->collapseUnchanged());
+        case LayoutChange::fold: {
+            const auto& candidates = model->folds().candidates;
+            if (candidates.empty())
+                return {};
+            const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
+            const bool open = model->openFoldIDs().contains(id);
+            model->toggleFold(id, open, false);
+            return QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+        }
+        case LayoutChange::wrap:
+            model->setSoftWrap(!model->softWrap());
+            return QStringLiteral("wrap %1").arg(model->softWrap());
+        }
+        return {};
+    }
     // Told of each model `load` makes, before it loads.
     std::function<void(MergeViewModel&)> onModel;
     // The seam of the threads that make the sides' whole documents, for the models made after.
@@ -1987,6 +2029,57 @@ TEST_F(MergeEditorTest, WrappedRowsLevelPastClosedFoldsInBlocksOnly)
     EXPECT_EQ(apart(), unwrapped);
 }
 
+// In blocks a change scrolled to the top of the result or of a side stands at the top of all three
+// panes, whichever side's lines open its block: a side's replacement stands above the other side's
+// copy of the line it replaced.
+TEST_F(MergeEditorTest, AChangeScrolledToTheTopOfAPaneOpensItsBlockAtTheTopOfAllThree)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    const struct {
+        const char* name;
+        QByteArray local;
+        QByteArray remote;
+    } cases[] = {
+        { "the remote side alone changes the line", numberedLines(200), numberedLines(200, { { 100, "R100" } }) },
+        { "the local side alone changes the line", numberedLines(200, { { 100, "L100" } }), numberedLines(200) },
+        { "both sides change the line", numberedLines(200, { { 100, "L100" } }), numberedLines(200, { { 100, "R100" } }) },
+    };
+    for (const auto& shape : cases) {
+        SCOPED_TRACE(shape.name);
+        window.reset();
+        host = nullptr;
+        model.reset();
+        load(numberedLines(200), shape.local, shape.remote);
+        ASSERT_TRUE(settleEditor());
+        MergeSplitView* view = split();
+        const MergeDecisionLayout decision = view->controller()->decisionLayouts().at(0);
+        std::int64_t blockRow = std::numeric_limits<std::int64_t>::max();
+        for (const bool remote : { false, true }) {
+            const LineRange lines = remote ? decision.remoteRange : decision.localRange;
+            blockRow = std::min(blockRow, view->sideRows(lines, !remote).lowerBound);
+        }
+        DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(), view->remotePane()->textView() };
+        const RowGeometry geometries[] = { view->localPane()->rowGeometry(), view->resultPane()->rowGeometry(),
+            view->remotePane()->rowGeometry() };
+        const std::int64_t rows[] = { blockRow, decision.resultRows.lowerBound, blockRow };
+        for (const int scrolled : { 1, 0, 2 }) {
+            SCOPED_TRACE(::testing::Message() << "pane " << scrolled << " scrolled");
+            panes[1]->scrollToY(0);
+            QCoreApplication::processEvents();
+            panes[scrolled]->scrollToY(geometries[scrolled].top(rows[scrolled]));
+            QCoreApplication::processEvents();
+            for (int pane = 0; pane < 3; ++pane)
+                EXPECT_DOUBLE_EQ(panes[pane]->verticalOffset(), geometries[pane].top(rows[pane])) << "pane " << pane;
+        }
+        // What the remote pane shows at its top is a line of the change.
+        const LineRange remoteLines = decision.remoteRange;
+        const auto shown = panes[2]->rows().at(std::size_t(blockRow)).line();
+        if (view->sideRows(remoteLines, false).lowerBound == blockRow)
+            EXPECT_TRUE(shown && *shown >= remoteLines.lowerBound && *shown < remoteLines.upperBound);
+    }
+}
+
 TEST_F(MergeEditorTest, AWiderWindowAndSoftWrapTurnedOffAndOnKeepTheTopRowsOfThePanes)
 {
     // Every line wraps at the window's first width and takes fewer rows at the wider one: measured
@@ -2243,18 +2336,12 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
         // Painted once while watched; from then on every change must paint again.
         view->leftRibbon()->update();
         view->rightRibbon()->update();
-        const auto settle = [&] {
-            return waitUntil([&] {
-                host->updateNow();
-                return !model->awaitsSideDocuments() && !model->preparesSideDocuments()
-                    && !view->localPane()->isMeasuringInBackground() && !view->remotePane()->isMeasuringInBackground()
-                    && !view->resultPane()->isMeasuringInBackground();
-            });
-        };
+        const auto settle = [&] { return settleEditor(); };
         ASSERT_TRUE(settle());
         QStringList steps;
         for (int step = 0; step < 30; ++step) {
-            switch (below(9)) {
+            const int kind = below(9);
+            switch (kind) {
             case 0:
             case 1: {
                 DiffTextView* panes[] = { view->localPane()->textView(), view->resultPane()->textView(),
@@ -2266,27 +2353,15 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
                 break;
             }
             case 2:
-                model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
-                steps << QStringLiteral("arrangement");
-                break;
             case 3:
-                model->setCollapseUnchanged(!model->collapseUnchanged());
-                steps << QStringLiteral("collapse %1").arg(model->collapseUnchanged());
-                break;
-            case 4: {
-                const auto& candidates = model->folds().candidates;
-                if (candidates.empty())
-                    break;
-                const std::int64_t id = candidates[std::size_t(below(int(candidates.size())))].segment;
-                const bool open = model->openFoldIDs().contains(id);
-                model->toggleFold(id, open, false);
-                steps << QStringLiteral("fold %1 %2").arg(id).arg(open ? "closed" : "opened");
+            case 4:
+            case 5: {
+                const LayoutChange changes[] = { LayoutChange::arrangement, LayoutChange::collapse, LayoutChange::fold,
+                    LayoutChange::wrap };
+                if (const QString step = changeLayout(changes[kind - 2], below); !step.isEmpty())
+                    steps << step;
                 break;
             }
-            case 5:
-                model->setSoftWrap(!model->softWrap());
-                steps << QStringLiteral("wrap %1").arg(model->softWrap());
-                break;
             case 6: {
                 DiffTextView* text = view->resultPane()->textView();
                 text->setFocus();
@@ -2378,6 +2453,548 @@ TEST_F(MergeEditorTest, GeneratedStepsKeepEveryRibbonBandOnItsDecisionsRows)
     }
     EXPECT_GT(checked, 500);
     EXPECT_GT(textChecked, 100);
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+// What the panes should show, kept beside the merge as a plain list: for each segment its role and
+// the lines its result rows hold (none where the sweep cannot tell: an unresolved conflict's
+// placeholder; all of it once keys were typed into the result).
+struct PlainSegment {
+    MergeDecisionRole role = MergeDecisionRole::unchanged;
+    std::optional<QStringList> lines;
+    // Made of lines taken from the sides: lines added go after these; added to anything else they
+    // replace it.
+    bool composed = false;
+    friend bool operator==(const PlainSegment&, const PlainSegment&) = default;
+};
+using PlainMerge = std::optional<std::vector<PlainSegment>>;
+
+QStringList linesOf(const QStringList& all, LineRange range)
+{
+    return all.mid(int(range.lowerBound), int(range.upperBound - range.lowerBound));
+}
+
+// The merge as loaded: unchanged stretches hold the base's lines, automatic decisions the side
+// they take (the local one where both made the same change), conflicts are unresolved.
+std::vector<PlainSegment> plainMergeOf(
+    const std::vector<MergeSegmentModel>& segments, const QStringList& base, const QStringList& local, const QStringList& remote)
+{
+    std::vector<PlainSegment> plain;
+    for (const MergeSegmentModel& segment : segments) {
+        switch (segment.kind.kind) {
+        case MergeRegionKind::Case::unchanged:
+            plain.push_back({ MergeDecisionRole::unchanged, linesOf(base, segment.baseRange) });
+            break;
+        case MergeRegionKind::Case::autoMerged: {
+            const bool fromRemote = segment.kind.side == MergeSide::remote && !segment.bothSides;
+            plain.push_back({ segment.baseRange.isEmpty() ? MergeDecisionRole::addition : MergeDecisionRole::change,
+                fromRemote ? linesOf(remote, segment.remoteRange) : linesOf(local, segment.localRange) });
+            break;
+        }
+        case MergeRegionKind::Case::conflict:
+            plain.push_back({ MergeDecisionRole::conflictUnresolved, std::nullopt });
+            break;
+        }
+    }
+    return plain;
+}
+
+// The first row of a change in a side pane: its own first row in fluid, the first row of its block
+// in blocks, whichever side's lines open it.
+std::int64_t changeRowBeside(const MergeSplitView& view, const MergeDecisionLayout& decision, bool remote)
+{
+    const std::int64_t own = view.sideRows(remote ? decision.remoteRange : decision.localRange, !remote).lowerBound;
+    if (view.displayMode() != DiffViewMode::blocks)
+        return own;
+    return std::min(own, view.sideRows(remote ? decision.localRange : decision.remoteRange, remote).lowerBound);
+}
+
+// The merge editor's panes against a plain model of the merge, through generated histories of
+// what a user does: takes, lines taken from a side through its action bar, keys typed anywhere in
+// the result, undo and redo, folds, the arrangement, soft wrap, window sizes, jumps to changes,
+// scrolling any pane, and the files read again. After every step:
+// - the result's regions cover exactly the rows of their segments (the plain model's text, role
+//   and decision colour) and are placed by the rows the text view lays out;
+// - what the editor shows follows the model: current decision, folds, open folds;
+// - after a scroll of one pane, or a jump, the first row of the change there stands at the same
+//   height in all three panes (where a pane can scroll that far), and the scrolled pane stays put;
+// - an action bar stands at the top of the current change's rows in its pane and its chips put the
+//   selected lines into that change.
+TEST_F(MergeEditorTest, GeneratedHistoriesKeepThePanesOnTheMergeTheyShow)
+{
+    const std::uint32_t start = 20261218u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const auto onScreen = [](const DiffTextView* text, const RowGeometry& geometry, std::int64_t row) {
+        return geometry.top(row) + text->textInsetHeight() - text->verticalOffset();
+    };
+    int levelsChecked = 0;
+    int resizesChecked = 0;
+    int barsUsed = 0;
+    int linesChecked = 0;
+    for (int run = 0; run < 12; ++run) {
+        const int count = 70 + below(70);
+        const QByteArray base = generatedBase(count);
+        QByteArray local = generatedSide(below, count, "local", true);
+        QByteArray remote = generatedSide(below, count, "remote", true);
+        window.reset();
+        host = nullptr;
+        model.reset();
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(below(2) ? DiffViewMode::fluid : DiffViewMode::blocks);
+        load(base, local, remote);
+        const auto settle = [&] { return settleEditor(); };
+        ASSERT_TRUE(settle());
+        const auto split3 = [](const QByteArray& text) { return QString::fromUtf8(text).split(u'\n'); };
+        // The plain model after each step of the result's undo history.
+        std::vector<PlainMerge> history;
+        const auto restart = [&] {
+            history.assign(1, plainMergeOf(split()->controller()->segments(), split3(base), split3(local), split3(remote)));
+        };
+        restart();
+        const auto undoStack = [&] { return split()->controller()->undoStack(); };
+        // A step that left an undo step has `after` there; the steps that were there to redo are gone.
+        const auto recordStep = [&](const PlainMerge& after) {
+            history.resize(std::size_t(undoStack()->index()) + 1);
+            history.back() = after;
+        };
+        QStringList steps;
+        for (int step = 0; step < 36; ++step) {
+            MergeSplitView* view = split();
+            MergeResultController* controller = view->controller();
+            const auto& decisions = controller->decisionLayouts();
+            // A decision drawn at random (a copy: the step changes the layouts).
+            const auto anyDecision = [&] { return decisions[std::size_t(below(int(decisions.size())))]; };
+            // The change whose first row should stand level in the three panes (after a scroll
+            // to it), or in view in each side beside the result (after a jump to it).
+            std::optional<std::int64_t> levelDecision;
+            bool jumped = false;
+            // The window resized or soft wrap switched.
+            bool resized = false;
+            std::optional<std::int64_t> levelFold;
+            std::optional<int> scrolledPane;
+            double scrolledTo = 0;
+            const int kind = below(14);
+            const int indexBefore = undoStack()->index();
+            const PlainMerge before = history.at(std::size_t(indexBefore));
+            switch (kind) {
+            case 0:
+            case 1: {
+                // Scroll one pane to the first row of a change.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout decision = anyDecision();
+                const int which = below(3);
+                DiffTextView* text = nullptr;
+                std::int64_t row = 0;
+                RowGeometry geometry = RowGeometry::fixed(15, 0);
+                if (which == 1) {
+                    text = view->resultPane()->textView();
+                    row = decision.resultRows.lowerBound;
+                    geometry = view->resultPane()->rowGeometry();
+                } else {
+                    const bool remoteSide = which == 2;
+                    const LineRange lines = remoteSide ? decision.remoteRange : decision.localRange;
+                    if (lines.isEmpty())
+                        break;
+                    DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    text = pane->textView();
+                    row = view->sideRows(lines, !remoteSide).lowerBound;
+                    // In blocks both sides show the change on one grid of rows, either side's lines
+                    // first: the block's first row is the change's row there.
+                    if (view->displayMode() == DiffViewMode::blocks)
+                        row = changeRowBeside(*view, decision, remoteSide);
+                    geometry = pane->rowGeometry();
+                }
+                scrolledTo = std::min<double>(geometry.top(row), text->verticalScrollBar()->maximum());
+                text->scrollToY(scrolledTo);
+                scrolledPane = which;
+                // Level only where the change's row reached the top: elsewhere the panes follow
+                // each other between the changes' rows.
+                if (scrolledTo == geometry.top(row))
+                    levelDecision = decision.id;
+                steps << QStringLiteral("scroll pane %1 to change %2").arg(which).arg(decision.id);
+                break;
+            }
+            case 2: {
+                if (below(2) == 0 && !view->resultPane()->closedFoldRows().empty()) {
+                    // The result scrolled to a closed fold's band: the sides' bands of that fold
+                    // follow it there.
+                    const auto& closed = view->resultPane()->closedFoldRows();
+                    const MergeResultPaneView::ClosedFold fold = closed[std::size_t(below(int(closed.size())))];
+                    DiffTextView* text = view->resultPane()->textView();
+                    const double top = view->resultPane()->rowGeometry().top(fold.rows.lowerBound);
+                    scrolledTo = std::min<double>(top, text->verticalScrollBar()->maximum());
+                    text->scrollToY(scrolledTo);
+                    scrolledPane = 1;
+                    if (scrolledTo == top)
+                        levelFold = fold.id;
+                    steps << QStringLiteral("scroll pane 1 to fold %1").arg(fold.id);
+                    break;
+                }
+                if (decisions.empty())
+                    break;
+                const bool forward = below(2) == 0;
+                forward ? model->nextChange() : model->previousChange();
+                levelDecision = model->currentDecisionID();
+                jumped = true;
+                steps << (forward ? QStringLiteral("next change") : QStringLiteral("previous change"));
+                break;
+            }
+            case 3: {
+                // A take of one side.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout decision = anyDecision();
+                const bool takeLocal = below(2) == 0;
+                const std::int64_t id = decision.id;
+                const std::size_t segment = *controller->segmentIndex(id);
+                const MergeSegmentModel model0 = controller->segments()[segment];
+                model->setCurrentDecision(id);
+                model->resolveCurrent(takeLocal ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                PlainMerge after = before;
+                if (after) {
+                    PlainSegment& plain = (*after)[segment];
+                    plain.lines = takeLocal ? linesOf(split3(local), model0.localRange) : linesOf(split3(remote), model0.remoteRange);
+                    plain.composed = false;
+                    if (model0.kind.isConflict())
+                        plain.role = MergeDecisionRole::conflictResolved;
+                }
+                if (undoStack()->index() != indexBefore)
+                    recordStep(after);
+                steps << QStringLiteral("take %1 for %2").arg(takeLocal ? "local" : "remote").arg(id);
+                break;
+            }
+            case 4: {
+                // Lines of a change selected in a side pane, put into it through that pane's bar.
+                if (decisions.empty())
+                    break;
+                const MergeDecisionLayout decision = anyDecision();
+                const bool remoteSide = below(2) == 0;
+                const LineRange lines = remoteSide ? decision.remoteRange : decision.localRange;
+                if (lines.isEmpty())
+                    break;
+                const std::int64_t id = decision.id;
+                const std::size_t segment = *controller->segmentIndex(id);
+                const bool isConflict = controller->segments()[segment].kind.isConflict();
+                model->setCurrentDecision(id);
+                ASSERT_TRUE(settle());
+                const std::int64_t first = lines.lowerBound + below(int(lines.upperBound - lines.lowerBound));
+                const std::int64_t last = first + below(int(lines.upperBound - first));
+                DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                DiffTextView* text = pane->textView();
+                const std::int64_t firstRow = view->sideRows({ first, first + 1 }, !remoteSide).lowerBound;
+                const std::int64_t lastRow = view->sideRows({ last, last + 1 }, !remoteSide).lowerBound;
+                text->setSelection(text->buffer().rowStart(firstRow), text->buffer().rowEnd(lastRow));
+                QCoreApplication::processEvents();
+                MergeSideActionBar* bar = remoteSide ? view->rightActionBar() : view->leftActionBar();
+                SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3, bar for lines %4..%5 of change %6")
+                                 .arg(start).arg(run).arg(steps.join(u", ")).arg(first).arg(last).arg(id).toStdString());
+                ASSERT_TRUE(bar->isVisible());
+                const bool append = below(2) == 0;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, (append ? bar->addChip() : bar->useChip()).center().toPoint());
+                PlainMerge after = before;
+                if (after) {
+                    PlainSegment& plain = (*after)[segment];
+                    QStringList taken = linesOf(split3(remoteSide ? remote : local), { first, last + 1 });
+                    if (append && plain.composed)
+                        plain.lines = plain.lines ? std::optional<QStringList>(*plain.lines + taken) : std::nullopt;
+                    else
+                        plain.lines = taken;
+                    plain.composed = true;
+                    if (isConflict)
+                        plain.role = MergeDecisionRole::conflictResolved;
+                }
+                // The chip put the lines into the change: one more undo step, unless they were
+                // what the change held already.
+                if (undoStack()->index() != indexBefore)
+                    recordStep(after);
+                else
+                    EXPECT_TRUE(after == before) << "the bar's chip did nothing";
+                ++barsUsed;
+                steps << QStringLiteral("%1 lines %2..%3 of %4 to %5").arg(remoteSide ? "remote" : "local").arg(first).arg(last)
+                                 .arg(append ? "add" : "use").arg(id);
+                // The selection stays: the bar has to follow the steps after.
+                break;
+            }
+            case 5: {
+                DiffTextView* text = view->resultPane()->textView();
+                text->setFocus();
+                const auto at = std::int64_t(below(int(text->textLength()) + 1));
+                // Now and then over a stretch, across the edges of regions at times.
+                const auto to = below(3) == 0 ? std::min(text->textLength(), at + below(80)) : at;
+                text->setSelection(at, to);
+                const int key = below(3);
+                const QString textBefore = text->text();
+                QTest::keyClick(text, key == 0 ? Qt::Key_Return : key == 1 ? Qt::Key_Z : Qt::Key_Backspace);
+                // A key refused (inside a closed fold, which it asks to open) leaves everything;
+                // one typed is a step of its own or joins the typing step before it.
+                if (text->text() != textBefore) {
+                    history.resize(std::size_t(undoStack()->index()) + 1);
+                    history.back() = std::nullopt;
+                }
+                steps << QStringLiteral("%1 at %2..%3").arg(key == 0 ? "return" : key == 1 ? "z" : "backspace").arg(at).arg(to);
+                break;
+            }
+            case 6:
+                if (undoStack()->canUndo()) {
+                    undoStack()->undo();
+                    steps << QStringLiteral("undo");
+                }
+                break;
+            case 7:
+                if (undoStack()->canRedo()) {
+                    undoStack()->redo();
+                    steps << QStringLiteral("redo");
+                }
+                break;
+            case 8:
+                steps << changeLayout(model->folds().candidates.empty() ? LayoutChange::collapse : LayoutChange::fold, below);
+                break;
+            case 9:
+                steps << changeLayout(LayoutChange::arrangement, below);
+                break;
+            case 10:
+                steps << changeLayout(LayoutChange::wrap, below);
+                resized = true;
+                break;
+            case 11: {
+                const int width = 700 + below(600);
+                const int height = 300 + below(500);
+                window->resize(width, height);
+                host->resize(width, height);
+                resized = true;
+                steps << QStringLiteral("size %1x%2").arg(width).arg(height);
+                break;
+            }
+            case 12:
+                if (below(3) == 1) {
+                    // The merge made again with the other diff algorithm, kept edits given up.
+                    const std::int64_t generation = model->modelGeneration();
+                    model->setAlgorithm(model->algorithm() == DiffEngine::Algorithm::histogram ? DiffEngine::Algorithm::myers
+                                                                                              : DiffEngine::Algorithm::histogram);
+                    if (model->pendingRecompute())
+                        model->confirmRecompute();
+                    ASSERT_TRUE(waitUntil([&] { return model->isReady() && model->modelGeneration() != generation; }));
+                    ASSERT_TRUE(settle());
+                    restart();
+                    steps << QStringLiteral("algorithm");
+                } else if (below(2) == 0) {
+                    // The files read again: another remote side, the merge replaced under the panes.
+                    remote = generatedSide(below, count, "remote", true);
+                    folder.write(QStringLiteral("remote.txt"), remote);
+                    const std::int64_t generation = model->modelGeneration();
+                    model->load();
+                    ASSERT_TRUE(waitUntil([&] { return model->isReady() && model->modelGeneration() != generation; }));
+                    ASSERT_TRUE(settle());
+                    restart();
+                    steps << QStringLiteral("reload");
+                }
+                break;
+            default: {
+                if (decisions.empty())
+                    break;
+                const std::int64_t id = anyDecision().id;
+                model->setCurrentDecision(id);
+                steps << QStringLiteral("select %1").arg(id);
+                break;
+            }
+            }
+            // Until idle: what the step left queued (a fold an undo reached asks to be opened on
+            // the next turn) is pushed into the editor too.
+            ASSERT_TRUE(settle());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(settle());
+            view = split();
+            controller = view->controller();
+            SCOPED_TRACE(QStringLiteral("generator's start %1, window %2, steps: %3").arg(start).arg(run).arg(steps.join(u", ")).toStdString());
+
+            // The editor shows the model's merge, current decision and folds.
+            ASSERT_EQ(controller, model->controller());
+            EXPECT_EQ(view->currentDecisionID(), model->currentDecisionID());
+            EXPECT_EQ(view->resultPane()->currentDecisionID(), model->currentDecisionID());
+            EXPECT_TRUE(view->folds() == model->folds());
+            EXPECT_EQ(view->openFoldIDs(), model->openFoldIDs());
+
+            // The result's regions: one per segment, end to end over the rows, as read anew, as the
+            // plain model says, placed by the rows the text lays out.
+            const auto& regions = controller->regionLayouts();
+            ASSERT_EQ(regions, controller->regionLayoutsFromScratch());
+            ASSERT_EQ(regions.size(), controller->segments().size());
+            const DiffTextView* resultText = view->resultPane()->textView();
+            const QStringList resultRows = resultText->text().split(u'\n');
+            // Only takes, side lines and typing leave undo steps.
+            ASSERT_LT(std::size_t(undoStack()->index()), history.size()) << undoStack()->undoText().toStdString();
+            const PlainMerge& plain = history.at(std::size_t(undoStack()->index()));
+            for (std::size_t i = 0; i < regions.size(); ++i) {
+                const MergeRegionLayout& region = regions[i];
+                SCOPED_TRACE(::testing::Message() << "segment " << i);
+                ASSERT_EQ(region.rows.lowerBound, i == 0 ? 0 : regions[i - 1].rows.upperBound);
+                ASSERT_EQ(region.decisionID, controller->segments()[i].kind.decisionID());
+                if (plain) {
+                    ASSERT_EQ(region.role, (*plain)[i].role);
+                    if ((*plain)[i].lines) {
+                        ASSERT_EQ(resultRows.mid(int(region.rows.lowerBound), int(region.rows.count())), *(*plain)[i].lines);
+                        ++linesChecked;
+                    }
+                }
+                ASSERT_EQ(MergePalette::fillColor(region.role).has_value(), region.role != MergeDecisionRole::unchanged);
+                for (const std::int64_t row : { region.rows.lowerBound, region.rows.upperBound })
+                    ASSERT_DOUBLE_EQ(view->resultPane()->rowGeometry().top(row), resultText->rowGeometry().top(row));
+            }
+            // The rows are the text's line feeds (an unterminated last line typed is none).
+            ASSERT_EQ(controller->rowCount(), std::int64_t(resultText->text().count(u'\n')));
+            if (!regions.empty())
+                ASSERT_EQ(regions.back().rows.upperBound, controller->rowCount());
+
+            // Each side's action bar shows while lines of the current change are selected there,
+            // at the top of that change's rows in the pane, kept inside the pane.
+            for (const bool remoteSide : { false, true }) {
+                const MergeSideActionBar* bar = remoteSide ? view->rightActionBar() : view->leftActionBar();
+                const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                const auto current = view->currentDecisionID();
+                const auto index = current ? controller->segmentIndex(*current) : std::nullopt;
+                const LineRange lines = index
+                    ? (remoteSide ? controller->segments()[*index].remoteRange : controller->segments()[*index].localRange)
+                    : LineRange {};
+                // The selected lines (the caret's line where nothing is selected), read from the
+                // pane's rows and selection.
+                const DiffTextView* text = pane->textView();
+                bool selectedInCurrent = false;
+                const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
+                const std::int64_t to = std::max(text->selectionAnchor(), text->selectionPosition());
+                if (!text->rows().empty()) {
+                    for (std::int64_t row = text->row(from); row <= text->row(std::max(from, to - 1)); ++row) {
+                        const auto line = text->rows().at(std::size_t(row)).line();
+                        selectedInCurrent = selectedInCurrent || (line && *line >= lines.lowerBound && *line < lines.upperBound);
+                    }
+                }
+                const bool shown = view->displayMode() != DiffViewMode::unified && selectedInCurrent;
+                ASSERT_EQ(bar->isVisible(), shown) << (remoteSide ? "right" : "left") << " bar";
+                if (!shown)
+                    continue;
+                const double y = onScreen(text, pane->rowGeometry(), view->sideRows(lines, !remoteSide).lowerBound) + 2;
+                const double wanted = y <= 4 ? 4 : std::min(y, std::max(pane->height() - MergeSideActionBar::barHeight - 4, 4.0));
+                EXPECT_NEAR(bar->y(), pane->y() + wanted, 1) << (remoteSide ? "right" : "left") << " bar";
+            }
+
+            // The scroll tables kept through the steps are the ones made from nothing.
+            {
+                const MergeScrollSync& sync = *view->scrollSync();
+                const auto blocks = sync.anchors();
+                const auto local = sync.localAnchors();
+                const auto remote = sync.remoteAnchors();
+                const auto tall = sync.tallBlocks();
+                view->refreshConnectorsAnew();
+                EXPECT_TRUE(blocks == sync.anchors() && local == sync.localAnchors() && remote == sync.remoteAnchors()
+                    && tall == sync.tallBlocks());
+            }
+            // After a window resize or soft wrap turned on or off each side stands where the
+            // result's scroll puts it: also a side held at its end before, and one whose top row
+            // stayed while the rows around it took other heights.
+            if (resized) {
+                const MergeScrollSync& sync = *view->scrollSync();
+                const double y = resultText->verticalOffset();
+                for (const bool remoteSide : { false, true }) {
+                    const DiffTextView* text = (remoteSide ? view->remotePane() : view->localPane())->textView();
+                    const double mapped = view->displayMode() == DiffViewMode::fluid
+                        ? MergeScrollSync::map(remoteSide ? sync.remoteAnchors() : sync.localAnchors(), y, true)
+                        : MergeScrollSync::sideInTallBlock(sync.tallBlocks(), y, remoteSide)
+                              .value_or(MergeScrollSync::map(sync.anchors(), y, true));
+                    EXPECT_NEAR(text->verticalOffset(), std::clamp<double>(mapped, 0, text->verticalScrollBar()->maximum()), 1)
+                        << (remoteSide ? "remote" : "local") << " side after a resize or a switch of soft wrap";
+                    ++resizesChecked;
+                }
+            }
+            // One change's first row level in the three panes, the pane scrolled staying put.
+            if (scrolledPane) {
+                const DiffTextView* panes[] = { view->localPane()->textView(), resultText, view->remotePane()->textView() };
+                EXPECT_NEAR(panes[*scrolledPane]->verticalOffset(), scrolledTo, 0.5) << "the scrolled pane moved again";
+            }
+            if (levelFold) {
+                const auto closed = std::ranges::find(view->resultPane()->closedFoldRows(), *levelFold, &MergeResultPaneView::ClosedFold::id);
+                ASSERT_NE(closed, view->resultPane()->closedFoldRows().end());
+                const double resultY = onScreen(resultText, view->resultPane()->rowGeometry(), closed->rows.lowerBound);
+                for (const bool remoteSide : { false, true }) {
+                    const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    const DiffTextView* text = pane->textView();
+                    const auto& sideFolds = pane->loadedDocument()->folds;
+                    const auto band = std::ranges::find(sideFolds, *levelFold, &FoldRow::id);
+                    if (band == sideFolds.end())
+                        continue;
+                    const double sideY = onScreen(text, pane->rowGeometry(), band->gapRows.lowerBound);
+                    const double wantedOffset = text->verticalOffset() + sideY - resultY;
+                    if (wantedOffset < -0.5 || wantedOffset > text->verticalScrollBar()->maximum() + 0.5)
+                        continue;
+                    ++levelsChecked;
+                    EXPECT_NEAR(sideY, resultY, 1) << (remoteSide ? "remote" : "local") << " band of fold " << *levelFold;
+                }
+            }
+            if (levelDecision) {
+                const auto found = std::find_if(controller->decisionLayouts().begin(), controller->decisionLayouts().end(),
+                    [&](const MergeDecisionLayout& d) { return d.id == *levelDecision; });
+                ASSERT_NE(found, controller->decisionLayouts().end());
+                const double resultY = onScreen(resultText, view->resultPane()->rowGeometry(), found->resultRows.lowerBound);
+                for (const bool remoteSide : { false, true }) {
+                    const LineRange lines = remoteSide ? found->remoteRange : found->localRange;
+                    if (lines.isEmpty())
+                        continue;
+                    const DiffPaneView* pane = remoteSide ? view->remotePane() : view->localPane();
+                    const DiffTextView* text = pane->textView();
+                    const std::int64_t sideRow = changeRowBeside(*view, *found, remoteSide);
+                    // Changes whose rows run in opposite orders in the side and the result (lines a
+                    // side inserted next to the next change's replacement), or that share their first
+                    // row in one pane but not in the other (a change without rows there), cannot all
+                    // stand level: such a change is left out.
+                    const auto crossedIn = [&](bool inRemote) {
+                        const std::int64_t row = changeRowBeside(*view, *found, inRemote);
+                        return std::ranges::any_of(controller->decisionLayouts(), [&](const MergeDecisionLayout& other) {
+                            if (other.id == found->id)
+                                return false;
+                            const std::int64_t otherRow = changeRowBeside(*view, other, inRemote);
+                            const std::int64_t otherResult = other.resultRows.lowerBound;
+                            const std::int64_t result = found->resultRows.lowerBound;
+                            return !((otherRow < row && otherResult < result) || (otherRow > row && otherResult > result)
+                                || (otherRow == row && otherResult == result));
+                        });
+                    };
+                    // In the side checked, and in the side scrolled that the result followed.
+                    if (crossedIn(remoteSide) || (scrolledPane && *scrolledPane != 1 && crossedIn(*scrolledPane == 2)))
+                        continue;
+                    const double sideY = onScreen(text, pane->rowGeometry(), sideRow);
+                    // Where the side would have to stand to be level; a pane that cannot scroll there is left out.
+                    const double wantedOffset = text->verticalOffset() + sideY - resultY;
+                    if (wantedOffset < -0.5 || wantedOffset > text->verticalScrollBar()->maximum() + 0.5)
+                        continue;
+                    // Nor where the result would have to stand past its ends for a side scrolled.
+                    const double resultWanted = resultText->verticalOffset() + resultY - sideY;
+                    if (scrolledPane && *scrolledPane != 1
+                        && (resultWanted < -0.5 || resultWanted > resultText->verticalScrollBar()->maximum() + 0.5))
+                        continue;
+                    ++levelsChecked;
+                    if (jumped) {
+                        EXPECT_TRUE(sideY >= 0 && sideY < text->viewport()->height())
+                            << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " out of view at " << sideY;
+                        continue;
+                    }
+                    EXPECT_NEAR(sideY, resultY, 1)
+                        << (remoteSide ? "remote" : "local") << " side of change " << *levelDecision << " (lines "
+                        << lines.lowerBound << ".." << lines.upperBound << " on row " << sideRow << ", result rows "
+                        << found->resultRows.lowerBound << ".." << found->resultRows.upperBound << ", pane scrolled "
+                        << scrolledPane.value_or(-1) << ")";
+                }
+            }
+        }
+    }
+    EXPECT_GT(levelsChecked, 60);
+    EXPECT_GT(resizesChecked, 10);
+    EXPECT_GT(barsUsed, 10);
+    EXPECT_GT(linesChecked, 500);
 }
 
 } // namespace

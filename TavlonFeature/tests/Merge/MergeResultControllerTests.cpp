@@ -76,6 +76,9 @@ std::vector<std::pair<std::string, Fixture>> shapedFixtures()
         { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
         { "all empty", texts("", "", "") },
         { "CR LF", texts("a\r\nb\r\nc\r\nd\r\n", "A1\r\nb\r\nC1\r\nd\r\n", "A2\r\nb\r\nC2\r\nd\r\nR\r\n") },
+        { "a side deletes the last lines", texts("a\nb\nc\nd\n", "a\nb\nc\nd\n", "a\nB\nc\n") },
+        { "both sides delete the last line alike", texts("a\nb\nc\n", "a\nb\n", "A\nb\n") },
+        { "a deletion at the end against a change", texts("a\nb\nc\n", "a\nb\n", "a\nb\nC\n") },
     };
 }
 
@@ -462,6 +465,54 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
         EXPECT_EQ(prepared.document().text, itself->document().text);
         EXPECT_EQ(prepared.document().charStartOffsets, itself->document().charStartOffsets);
         EXPECT_EQ(prepared.rowCount(), itself->rowCount());
+    }
+}
+
+// Each region starts on the row after the line feeds before its segment's text, also a region
+// that holds no rows at the very end (lines a side removed from the end of the file): it starts
+// past the last row and leaves the last line to the region before it. Made by the controller
+// itself, as a load prepares it, shown in a view, and after every decision is taken from the
+// side that keeps no lines there and back.
+TEST(MergeResultController, RegionsStartAfterTheLineFeedsBeforeThem)
+{
+    const auto expectRows = [](const MergeResultController& controller, const std::string& when) {
+        SCOPED_TRACE(when);
+        const QString text = controller.text();
+        const std::vector<MergeRegionLayout>& regions = controller.regionLayouts();
+        ASSERT_EQ(regions.size(), controller.spans().ranges.size());
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const auto start = std::int64_t(text.left(qsizetype(controller.spans().range(i).location)).count(u'\n'));
+            const std::int64_t end = i + 1 < regions.size()
+                ? std::int64_t(text.left(qsizetype(controller.spans().range(i + 1).location)).count(u'\n'))
+                : controller.rowCount();
+            EXPECT_EQ(regions[i].rows, (RowRange { start, std::max(start, end) })) << "segment " << i;
+        }
+        EXPECT_EQ(regions, controller.regionLayoutsFromScratch());
+    };
+    for (const auto& [name, fixture] : shapedFixtures()) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<MergeResultController> made = fixture.make();
+        MergeResultController& controller = *made;
+        expectRows(controller, "made");
+        MergeResultController::Inputs inputs = fixture.inputs();
+        MergeResultBuild rendered = MergeResultRenderer::render(inputs.segments, controller.texts());
+        inputs.prepared = prepareMergeResult(inputs.segments, rendered);
+        inputs.rendered = std::move(rendered);
+        expectRows(MergeResultController(std::move(inputs)), "prepared by a load");
+        DiffTextView view;
+        view.setEditable(true);
+        controller.attachView(&view);
+        expectRows(controller, "shown");
+        for (const std::int64_t id : controller.decisionIDs()) {
+            const MergeSegmentModel& segment = controller.segments()[*controller.segmentIndex(id)];
+            const bool localEmpty = segment.localRange.isEmpty();
+            controller.resolve(id, localEmpty ? Resolution::takeLocal() : Resolution::takeRemote());
+            expectRows(controller, "decision " + std::to_string(id) + " taken from its emptier side");
+            controller.undoStack()->undo();
+            expectRows(controller, "decision " + std::to_string(id) + " taken and undone");
+        }
+        controller.detachView();
+        expectRows(controller, "given back");
     }
 }
 

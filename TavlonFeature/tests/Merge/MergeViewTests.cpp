@@ -1821,7 +1821,10 @@ TEST_F(MergeViewWrapTest, WrappedRowsStayLevelAcrossTheThreePanes)
     const double decision = editor->resultPane()->rowGeometry().top(10);
     result->verticalScrollBar()->setValue(int(decision));
     ASSERT_EQ(result->verticalOffset(), int(decision));
-    const double block = editor->localPane()->rowGeometry().top(editor->sideRows({ 10, 11 }, true).lowerBound);
+    // The block starts with the remote's replacement, above the local's copy of line 10.
+    const std::int64_t blockRow = std::min(editor->sideRows({ 10, 11 }, true).lowerBound, editor->sideRows({ 10, 11 }, false).lowerBound);
+    ASSERT_LT(blockRow, editor->sideRows({ 10, 11 }, true).lowerBound);
+    const double block = editor->localPane()->rowGeometry().top(blockRow);
     EXPECT_NEAR(editor->localPane()->textView()->verticalOffset(), block, 1.0);
     EXPECT_NEAR(editor->remotePane()->textView()->verticalOffset(), block, 1.0);
 
