@@ -17,6 +17,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
 #include "Git/GitPathBytes.h"
@@ -52,7 +53,7 @@ public:
         if (role == Qt::DisplayRole)
             return row->isYear() ? std::get<QString>(row->value) : std::get<GitCommit>(row->value).subject;
         if (role == Qt::ToolTipRole && !row->isYear())
-            return std::get<GitCommit>(row->value).subject;
+            return plainTextToolTip(std::get<GitCommit>(row->value).subject);
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -161,7 +162,7 @@ FileHistoryRail::FileHistoryRail(
     path->setObjectName(QStringLiteral("tavlon.fileHistory.path"));
     path->setElideMode(Qt::ElideLeft);
     path->setTextFormat(Qt::PlainText);
-    path->setToolTip(path->text());
+    path->setToolTip(plainTextToolTip(path->text()));
     QFont pathFont = path->font();
     pathFont.setPixelSize(10);
     path->setFont(pathFont);

@@ -1,0 +1,69 @@
+// Outside text in the history views (commit subjects, file paths) is shown as written, in labels
+// and in tooltips: a tooltip takes text that looks like markup as rich text.
+#include <gtest/gtest.h>
+
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+
+#include "History/CommitDetailView.h"
+#include "History/FileHistoryRail.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::GitRepository;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+// What a tooltip shows of its text: rich text where Qt takes it for rich text.
+QString shownTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+const QString markupSubject = QStringLiteral("<b>fix</b> the <img src=\"file:///etc/hosts\"> &amp; rest");
+const QString markupPath = QStringLiteral("<i>notes</i>/<b>plan</b> &lt;1&gt;.txt");
+
+} // namespace
+
+TEST(HistoryViewsText, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
+{
+    // The rail: the subject of a commit row and the file's path in the header.
+    GitRepository repository;
+    repository.write(markupPath, "one\n");
+    repository.commitAll(markupSubject);
+    auto context = std::make_shared<FileHistoryContext>(GitFileLocation { repository.path(), markupPath },
+        [](const FileHistoryLoad&) {});
+    FileHistoryRail rail(context, [] { return FileHistoryRail::Subject::merge(); }, [] {});
+    rail.show();
+    ASSERT_TRUE(waitUntil([&] { return !context->isLoading() && context->commits().size() == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(context->commits().front().subject, markupSubject);
+    const QModelIndex row = rail.list()->model()->index(1, 0); // below the year heading
+    EXPECT_EQ(shownTip(row.data(Qt::ToolTipRole).toString()), markupSubject);
+    auto* header = rail.findChild<QLabel*>(QStringLiteral("tavlon.fileHistory.path"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(shownTip(header->toolTip()), markupPath);
+
+    // The commit card: its texts in plain labels, each file's path in its tooltip.
+    const GitCommit& commit = context->commits().front();
+    CommitDetailView card(commit, QList<GitNameStatusRecord> { { GitChangeStatus::added, markupPath, std::nullopt } });
+    int subjects = 0;
+    int paths = 0;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        subjects += label->text() == markupSubject;
+        if (label->text() == markupPath) {
+            ++paths;
+            EXPECT_EQ(shownTip(label->toolTip()), markupPath);
+        }
+    }
+    EXPECT_EQ(subjects, 1);
+    EXPECT_EQ(paths, 1);
+}
