@@ -1,10 +1,13 @@
-// Outside text in the history views (commit subjects, file paths) is shown as written, in labels
-// and in tooltips: a tooltip takes text that looks like markup as rich text.
+// The history views: outside text (commit subjects, file paths) shown as written, in labels and in
+// tooltips (a tooltip takes text that looks like markup as rich text); the rail's side marks follow
+// the files its host shows.
 #include <gtest/gtest.h>
 
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
+
+#include <QtGui/QImage>
 
 #include "History/CommitDetailView.h"
 #include "History/FileHistoryRail.h"
@@ -32,7 +35,7 @@ const QString markupPath = QStringLiteral("<i>notes</i>/<b>plan</b> &lt;1&gt;.tx
 
 } // namespace
 
-TEST(HistoryViewsText, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
+TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
 {
     // The rail: the subject of a commit row and the file's path in the header.
     GitRepository repository;
@@ -66,4 +69,40 @@ TEST(HistoryViewsText, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
     }
     EXPECT_EQ(subjects, 1);
     EXPECT_EQ(paths, 1);
+}
+
+// A swap in the host puts the revision on the other side: the rail marks it "B" as a rail made
+// for the swapped comparison does, not "A" as when its rows were last listed.
+TEST(HistoryViews, TheRailsSideMarksFollowTheSidesTheHostShowsNow)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("f.txt"), "two\n");
+    repository.commitAll(QStringLiteral("second"));
+    auto context = std::make_shared<FileHistoryContext>(GitFileLocation { repository.path(), QStringLiteral("f.txt") },
+        [](const FileHistoryLoad&) {});
+    context->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !context->isLoading() && context->commits().size() == 2; }));
+    const std::optional<QString> revision = context->materialize(context->commits().back().sha);
+    ASSERT_TRUE(revision);
+    const QString work = repository.path() + QStringLiteral("/f.txt");
+    const FileHistoryContext::Comparison shown { *revision, work, { SideOrigin::materialized, SideOrigin::userNamed } };
+    const FileHistoryContext::Comparison swapped { work, *revision, { SideOrigin::userNamed, SideOrigin::materialized } };
+
+    FileHistoryContext::Comparison current = shown;
+    FileHistoryRail rail(context, [&] { return FileHistoryRail::Subject { current }; }, [] {});
+    FileHistoryRail fresh(context, [&] { return FileHistoryRail::Subject { swapped }; }, [] {});
+    for (FileHistoryRail* each : { &rail, &fresh }) {
+        each->resize(300, 300);
+        each->show();
+    }
+    QCoreApplication::processEvents();
+    const auto picture = [](const FileHistoryRail& shownRail) { return shownRail.list()->viewport()->grab().toImage(); };
+    const QImage before = picture(rail);
+    current = swapped;
+    rail.subjectChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picture(rail), picture(fresh));
+    EXPECT_NE(picture(rail), before); // "A" and "B" draw apart
 }
