@@ -11,6 +11,8 @@
 
 #include "History/CommitDetailView.h"
 #include "History/FileHistoryRail.h"
+#include "ReviewWindow/CommitSidebar.h"
+#include "../Review/ReviewTestSupport.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -39,6 +41,8 @@ TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
 {
     // The rail: the subject of a commit row and the file's path in the header.
     GitRepository repository;
+    repository.write(QStringLiteral("base.txt"), "base\n");
+    const QString base = repository.commitAll(QStringLiteral("base"));
     repository.write(markupPath, "one\n");
     repository.commitAll(markupSubject);
     auto context = std::make_shared<FileHistoryContext>(GitFileLocation { repository.path(), markupPath },
@@ -69,6 +73,23 @@ TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
     }
     EXPECT_EQ(subjects, 1);
     EXPECT_EQ(paths, 1);
+
+    // The review window's list of commits: the subject in its tooltip.
+    tavlon::testing::review::ReviewFixture f;
+    repository.write(QStringLiteral("later.txt"), "x\n");
+    repository.commitAll(QStringLiteral("later"));
+    GitReviewViewModel& review
+        = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("HEAD")));
+    CommitSidebar sidebar(review);
+    review.loadCommits();
+    ASSERT_TRUE(waitUntil([&] { return !review.isLoadingCommits() && review.commits().size() == 2; }));
+    QCoreApplication::processEvents();
+    auto* commitList = sidebar.findChild<QListView*>();
+    ASSERT_NE(commitList, nullptr);
+    ASSERT_EQ(commitList->model()->rowCount(), 2);
+    const QModelIndex listed = commitList->model()->index(1, 0);
+    EXPECT_EQ(listed.data(Qt::DisplayRole).toString(), markupSubject);
+    EXPECT_EQ(shownTip(listed.data(Qt::ToolTipRole).toString()), markupSubject);
 }
 
 // A swap in the host puts the revision on the other side: the rail marks it "B" as a rail made
