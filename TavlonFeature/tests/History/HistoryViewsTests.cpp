@@ -3,7 +3,6 @@
 // the files its host shows.
 #include <gtest/gtest.h>
 
-#include <QtGui/QTextDocument>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 
@@ -13,6 +12,7 @@
 #include "History/FileHistoryRail.h"
 #include "ReviewWindow/CommitSidebar.h"
 #include "../Review/ReviewTestSupport.h"
+#include "../Support/ShownToolTip.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -20,17 +20,6 @@ using tavlon::testing::GitRepository;
 using tavlon::testing::waitUntil;
 
 namespace {
-
-// What a tooltip shows of its text: rich text where Qt takes it for rich text.
-QString shownTip(const QString& tip)
-{
-    QTextDocument document;
-    if (Qt::mightBeRichText(tip))
-        document.setHtml(tip);
-    else
-        document.setPlainText(tip);
-    return document.toPlainText();
-}
 
 const QString markupSubject = QStringLiteral("<b>fix</b> the <img src=\"file:///etc/hosts\"> &amp; rest");
 const QString markupPath = QStringLiteral("<i>notes</i>/<b>plan</b> &lt;1&gt;.txt");
@@ -53,10 +42,10 @@ TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
     QCoreApplication::processEvents();
     ASSERT_EQ(context->commits().front().subject, markupSubject);
     const QModelIndex row = rail.list()->model()->index(1, 0); // below the year heading
-    EXPECT_EQ(shownTip(row.data(Qt::ToolTipRole).toString()), markupSubject);
+    EXPECT_EQ(shownToolTip(row.data(Qt::ToolTipRole).toString()), markupSubject);
     auto* header = rail.findChild<QLabel*>(QStringLiteral("tavlon.fileHistory.path"));
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(shownTip(header->toolTip()), markupPath);
+    EXPECT_EQ(shownToolTip(header->toolTip()), markupPath);
 
     // The commit card: its texts in plain labels, each file's path in its tooltip.
     const GitCommit& commit = context->commits().front();
@@ -68,7 +57,7 @@ TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
         subjects += label->text() == markupSubject;
         if (label->text() == markupPath) {
             ++paths;
-            EXPECT_EQ(shownTip(label->toolTip()), markupPath);
+            EXPECT_EQ(shownToolTip(label->toolTip()), markupPath);
         }
     }
     EXPECT_EQ(subjects, 1);
@@ -89,7 +78,7 @@ TEST(HistoryViews, SubjectsAndPathsThatLookLikeMarkupShowAsWritten)
     ASSERT_EQ(commitList->model()->rowCount(), 2);
     const QModelIndex listed = commitList->model()->index(1, 0);
     EXPECT_EQ(listed.data(Qt::DisplayRole).toString(), markupSubject);
-    EXPECT_EQ(shownTip(listed.data(Qt::ToolTipRole).toString()), markupSubject);
+    EXPECT_EQ(shownToolTip(listed.data(Qt::ToolTipRole).toString()), markupSubject);
 }
 
 // A swap in the host puts the revision on the other side: the rail marks it "B" as a rail made
