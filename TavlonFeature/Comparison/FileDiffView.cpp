@@ -781,6 +781,8 @@ void FileDiffView::refresh()
     bottomDivider_->setVisible(ready);
     bottomBar_->setVisible(ready);
     historyRail_->setVisible(history_ && settings_.showsFileHistory());
+    if (auto* rail = historyRail_->findChild<FileHistoryRail*>())
+        rail->subjectChanged(); // a swap or a reload puts other files on the sides the marks name
     refreshFindBar();
     setWindowTitle(windowCaption(model_.session().title(), subtitleText()));
     if (isVisible())

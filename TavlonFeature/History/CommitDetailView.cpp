@@ -10,6 +10,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/CommitMonogram.h"
 #include "Chrome/ReviewChrome.h"
@@ -145,7 +146,7 @@ CommitDetailView::CommitDetailView(const GitCommit& commit, const std::optional<
                 QFont pathFont = path->font();
                 pathFont.setPixelSize(11);
                 path->setFont(pathFont);
-                path->setToolTip(path->text());
+                path->setToolTip(plainTextToolTip(path->text()));
                 line->addWidget(path, 1);
                 list->addWidget(row);
             }

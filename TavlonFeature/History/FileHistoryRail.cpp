@@ -17,6 +17,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
 #include "Git/GitPathBytes.h"
@@ -30,19 +31,23 @@ namespace tavlon {
 // The rail's rows as an item model, reset whenever the context or the filter changes.
 class FileHistoryRowModel : public QAbstractListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<FileHistoryRail::Row> rows, FileHistoryRail::Subject subject)
+    explicit FileHistoryRowModel(FileHistoryRail::SubjectProvider subject, QObject* parent)
+        : QAbstractListModel(parent)
+        , subject_(std::move(subject))
+    {
+    }
+    void setRows(QList<FileHistoryRail::Row> rows)
     {
         beginResetModel();
         rows_ = std::move(rows);
-        subject_ = std::move(subject);
         endResetModel();
     }
     const FileHistoryRail::Row* rowAt(const QModelIndex& index) const
     {
         return index.isValid() && index.row() < rows_.size() ? &rows_[index.row()] : nullptr;
     }
-    const FileHistoryRail::Subject& subject() const { return subject_; }
+    // Asked at every drawing: the marks follow the sides the host shows now (a swap included).
+    FileHistoryRail::Subject subject() const { return subject_ ? subject_() : FileHistoryRail::Subject::merge(); }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -52,7 +57,7 @@ public:
         if (role == Qt::DisplayRole)
             return row->isYear() ? std::get<QString>(row->value) : std::get<GitCommit>(row->value).subject;
         if (role == Qt::ToolTipRole && !row->isYear())
-            return std::get<GitCommit>(row->value).subject;
+            return plainTextToolTip(std::get<GitCommit>(row->value).subject);
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -63,7 +68,7 @@ public:
 
 private:
     QList<FileHistoryRail::Row> rows_;
-    FileHistoryRail::Subject subject_;
+    FileHistoryRail::SubjectProvider subject_;
 };
 
 namespace {
@@ -161,7 +166,7 @@ FileHistoryRail::FileHistoryRail(
     path->setObjectName(QStringLiteral("tavlon.fileHistory.path"));
     path->setElideMode(Qt::ElideLeft);
     path->setTextFormat(Qt::PlainText);
-    path->setToolTip(path->text());
+    path->setToolTip(plainTextToolTip(path->text()));
     QFont pathFont = path->font();
     pathFont.setPixelSize(10);
     path->setFont(pathFont);
@@ -220,7 +225,7 @@ FileHistoryRail::FileHistoryRail(
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    rowModel_ = new FileHistoryRowModel(list_);
+    rowModel_ = new FileHistoryRowModel(subject_, list_);
     list_->setModel(rowModel_);
     list_->setItemDelegate(new RowDelegate(list_));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -377,10 +382,15 @@ void FileHistoryRail::refresh()
         content_->setCurrentWidget(statePage_);
         return;
     }
-    rowModel_->setRows(rows(), subject_ ? subject_() : Subject::merge());
+    rowModel_->setRows(rows());
     loadEarlier_->setVisible(context.hasMore());
     loadEarlier_->setEnabled(!context.isLoading());
     content_->setCurrentWidget(listPage_);
+}
+
+void FileHistoryRail::subjectChanged()
+{
+    list_->viewport()->update();
 }
 
 void FileHistoryRail::showEvent(QShowEvent* event)

@@ -59,6 +59,8 @@ public:
     void activate(const GitCommit& commit);
     void fillMenu(QMenu& menu, const GitCommit& commit);
     static void copySHA(const GitCommit& commit);
+    // The host shows other files or the same ones swapped: the side marks are drawn again.
+    void subjectChanged();
 
     QListView* list() const { return list_; }
     QLineEdit* filterField() const { return filter_; }

@@ -10,6 +10,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 
 #include "Review/GitReviewViewModel.h"
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/CommitRow.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 
@@ -59,8 +60,10 @@ public:
         const GitCommit* commit = commitAt(index);
         if (!commit)
             return {};
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        if (role == Qt::DisplayRole)
             return commit->subject;
+        if (role == Qt::ToolTipRole)
+            return plainTextToolTip(commit->subject);
         if (role == Qt::UserRole)
             return commit->sha;
         return {};

@@ -19,6 +19,7 @@
 #include "Settings/DiffSettings.h"
 #include "Windows/MergeSaveQuestions.h"
 
+#include "../Support/ShownToolTip.h"
 #include "../Windows/FakeAlertPresenter.h"
 #include "TestSupport.h"
 
@@ -918,18 +919,10 @@ TEST_F(MergeWindowStatus, TheTitleShowsAFileNameThatLooksLikeMarkupAsWritten)
     const QString title = QStringLiteral("<b>notes</b> <a href=\"file:///etc\">x</a>.txt");
     QWidget window;
     auto* titled = new MergeView(model, settings, title, &window);
-    const auto shown = [](const QString& tip) {
-        QTextDocument document;
-        if (Qt::mightBeRichText(tip))
-            document.setHtml(tip);
-        else
-            document.setPlainText(tip);
-        return document.toPlainText();
-    };
     auto* label = titled->findChild<QLabel*>(QStringLiteral("tavlon.merge.title"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(shown(label->toolTip()), title);
+    EXPECT_EQ(shownToolTip(label->toolTip()), title);
 }
 
 // Take Both on every conflict, one after the other from the bar as the button advances, saves what

@@ -15,6 +15,7 @@
 #include "ReviewComments/ReviewDrawerView.h"
 #include "ReviewComments/ReviewMarkdown.h"
 #include "Support/LazyCardList.h"
+#include "../Support/ShownToolTip.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -238,12 +239,7 @@ TEST(ReviewDrawerView, ACardsFilePathShowsAsTextInItsTooltip)
     ASSERT_TRUE(card);
     auto* name = card->findChild<QLabel*>(QStringLiteral("tavlon.reviewDrawer.cardFile"));
     ASSERT_TRUE(name);
-    QTextDocument shown;
-    if (Qt::mightBeRichText(name->toolTip()))
-        shown.setHtml(name->toolTip());
-    else
-        shown.setPlainText(name->toolTip());
-    EXPECT_EQ(shown.toPlainText(), path) << name->toolTip().toStdString();
+    EXPECT_EQ(shownToolTip(name->toolTip()), path) << name->toolTip().toStdString();
 }
 
 TEST(CappedMarkdown, CutsOnlyMoreThanHalfAPointOverTheCapAndFadesTheLowestPart)
