@@ -13,6 +13,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
 #include "Git/GitPathBytes.h"
@@ -58,7 +59,7 @@ public:
         if (role == Qt::DisplayRole)
             return GitPathBytes::shown(row->isDirectory() ? row->name : row->path.section(QLatin1Char('/'), -1));
         if (role == Qt::ToolTipRole && !row->isDirectory())
-            return GitPathBytes::shown(row->path);
+            return plainTextToolTip(GitPathBytes::shown(row->path));
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -276,7 +277,7 @@ void RepositorySidebar::refreshRows()
     applyingSelection_ = false;
     header_->setVisible(!outline.commonRoot.isEmpty());
     root_->setText(GitPathBytes::shown(outline.commonRoot));
-    header_->setToolTip(QStringLiteral("Every tracked file is under ") + outline.commonRoot);
+    header_->setToolTip(plainTextToolTip(QStringLiteral("Every tracked file is under ") + outline.commonRoot));
     applySelection();
 }
 

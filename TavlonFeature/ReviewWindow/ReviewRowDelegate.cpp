@@ -7,6 +7,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "Review/GitReviewViewModel.h"
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/ReviewChrome.h"
 #include "Git/GitPathBytes.h"
 #include "ReviewWindow/ReviewRowModel.h"
@@ -347,7 +348,8 @@ bool ReviewRowDelegate::helpEvent(
         case Badge::none: help = ReviewRowModel::fileHelp(*row->change); break;
         }
     }
-    QToolTip::showText(event->globalPos(), help, view);
+    // Names are the repository's: shown as written, never as markup.
+    QToolTip::showText(event->globalPos(), plainTextToolTip(help), view);
     return true;
 }
 

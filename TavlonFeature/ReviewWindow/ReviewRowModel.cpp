@@ -1,5 +1,6 @@
 #include "ReviewWindow/ReviewRowModel.h"
 
+#include "Chrome/ChromeWidgetParts.h"
 #include "Git/GitPathBytes.h"
 
 namespace tavlon {
@@ -55,7 +56,7 @@ QVariant ReviewRowModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return GitPathBytes::shown(row->change ? row->change->path.section(QLatin1Char('/'), -1) : row->name);
     case Qt::AccessibleTextRole: return GitPathBytes::shown(row->change ? row->change->path : row->path);
-    case Qt::ToolTipRole: return row->change ? fileHelp(*row->change) : QVariant();
+    case Qt::ToolTipRole: return row->change ? plainTextToolTip(fileHelp(*row->change)) : QVariant();
     case idRole: return row->id;
     default: return {};
     }

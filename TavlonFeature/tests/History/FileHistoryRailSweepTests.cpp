@@ -90,11 +90,11 @@ Generated generate(QRandomGenerator& random, int commits)
     return out;
 }
 
-QByteArray gitShow(const GitRepository& repository, const QString& spec, bool* ok)
+QByteArray gitShow(const GitRepository& repository, const QString& object, bool* ok)
 {
     QProcess git;
     git.setWorkingDirectory(repository.path());
-    git.start(QStringLiteral("git"), { QStringLiteral("show"), spec });
+    git.start(QStringLiteral("git"), { QStringLiteral("show"), object });
     git.waitForFinished(-1);
     *ok = git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
     return git.readAllStandardOutput();

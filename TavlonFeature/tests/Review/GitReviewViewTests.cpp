@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include <QtGui/QHelpEvent>
+#include <QtWidgets/QToolTip>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Chrome/MenuActionRecords.h"
 #include "ReviewTestSupport.h"
+#include "../Support/ShownToolTip.h"
 #include "Git/GitPathBytes.h"
 #include "TrashEntries.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
@@ -820,6 +824,62 @@ TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
     ASSERT_TRUE(shown.rightDocument());
     EXPECT_TRUE(shown.rightDocument()->text.startsWith(QStringLiteral("caf")));
     EXPECT_EQ(shown.rightDocument()->text.size(), 5);
+}
+
+// A repository's file and folder names are outside text: one that looks like markup shows as written
+// in every tooltip of the review's lists (Qt would take it as rich text and, for an image tag, read
+// the file it names).
+TEST(GitReviewView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
+{
+    GitRepository repository;
+    const QString folder = QStringLiteral("<i>dir");
+    const QString name = folder + QStringLiteral("/<b>bold <img src='hosts'>.txt");
+    repository.write(name, "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(name, "two\n");
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+    ASSERT_EQ(model.changes().size(), 1);
+
+    const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
+    QModelIndex index;
+    for (int row = 0; row < rows->rowCount() && !index.isValid(); ++row) {
+        if (rows->rowAt(rows->index(row)) && rows->rowAt(rows->index(row))->change)
+            index = rows->index(row);
+    }
+    ASSERT_TRUE(index.isValid());
+    EXPECT_TRUE(shownToolTip(rows->data(index, Qt::ToolTipRole).toString()).startsWith(name))
+        << rows->data(index, Qt::ToolTipRole).toString().toStdString();
+    // The list's own tooltip, as the pointer resting on the row's name asks for it.
+    auto* delegate = static_cast<ReviewRowDelegate*>(f.list()->itemDelegate());
+    QStyleOptionViewItem option;
+    option.rect = f.list()->visualRect(index);
+    QHelpEvent help(QEvent::ToolTip, option.rect.center() - QPoint(option.rect.width() / 4, 0),
+        f.list()->viewport()->mapToGlobal(option.rect.center()));
+    ASSERT_TRUE(delegate->helpEvent(&help, f.list(), option, index));
+    EXPECT_TRUE(shownToolTip(QToolTip::text()).startsWith(name)) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    // The list of the repository's files and the folder they all share.
+    model.setSidebarMode(GitReviewViewModel::SidebarMode::repository);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingTrackedPaths() && !model.trackedPaths().isEmpty(); }));
+    QCoreApplication::processEvents();
+    const QAbstractItemModel* tracked = f.view->repositorySidebar()->list()->model();
+    QStringList tips;
+    for (int row = 0; row < tracked->rowCount(); ++row) {
+        const QString tip = tracked->index(row, 0).data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty())
+            tips.append(shownToolTip(tip));
+    }
+    // Named from the folder they all share.
+    EXPECT_EQ(tips, QStringList { name.section(QLatin1Char('/'), 1) });
+    const auto* header = f.view->repositorySidebar()->findChild<QWidget*>(QStringLiteral("tavlon.review.repositoryHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(shownToolTip(header->toolTip()), QStringLiteral("Every tracked file is under ") + folder);
 }
 
 // A name holding a line feed, a carriage return or a tab is shown as git quotes it wherever a
