@@ -84,6 +84,9 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+        // Refreshes posted by what the last turn heard (a watcher's news), without polling for more.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
     }
 
     static bool settled(FileDiffViewModel& model)
@@ -109,8 +112,8 @@ protected:
 
     // Checks every text and state of the chrome against the model and what the test knows of
     // the files (which file each side shows, which exist).
-    void expectChromeMatches(const FileDiffView& view, FileDiffViewModel& model, const QString& shownLeft,
-        const QString& shownRight)
+    void expectChromeMatches(const FileDiffView& view, FileDiffViewModel& model, const QString& firstFile,
+        const QString& shownLeft, const QString& shownRight)
     {
         const bool ready = model.state().kind() == ComparisonState::Kind::ready;
         ComparisonBottomBar* bar = view.comparisonBottomBar();
@@ -123,6 +126,8 @@ protected:
             const QString full = expectedPosition(count, current);
             EXPECT_EQ(bar->positionText()->toolTip(), full);
             EXPECT_EQ(bar->positionText()->accessibleName(), full);
+            if (current)
+                EXPECT_LT(*current, count);
             const QString shown = bar->positionText()->text();
             EXPECT_TRUE(shown == full || shown == expectedShortPosition(count, current) || shown.isEmpty())
                 << shown.toStdString();
@@ -172,10 +177,14 @@ protected:
             ASSERT_TRUE(name);
             EXPECT_EQ(name->text(), QFileInfo(file).fileName());
             EXPECT_EQ(shownToolTip(half->toolTip()), file);
-            const bool dirty = side == DiffPane::left ? model.isOriginalLeftDirty() : model.isOriginalRightDirty();
+            // The dirty flags are per file; the file of the first side shows on the left unless swapped.
+            const bool showsFirst = file == firstFile;
+            const bool dirty = showsFirst ? model.isOriginalLeftDirty() : model.isOriginalRightDirty();
             EXPECT_EQ(half->findChild<UnsavedDot*>()->isVisibleTo(half), dirty);
             auto* save = half->findChild<PaneSaveControl*>();
             EXPECT_EQ(save->saveButton()->isEnabled(), dirty);
+            EXPECT_EQ(save->revertButton()->isVisibleTo(half), dirty);
+            EXPECT_EQ(save->changedOnDiskButton()->isVisibleTo(half), model.editState(side).changedOnDisk);
             auto* reveal = half->findChild<QToolButton*>(side == DiffPane::left ? QStringLiteral("tavlon.diff.reveal.left")
                                                                                : QStringLiteral("tavlon.diff.reveal.right"));
             ASSERT_TRUE(reveal);
@@ -214,10 +223,15 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
             model->reloadFromDisk();
     };
 
-    for (int step = 0; step < 160; ++step) {
+    for (int step = 0; step < 300; ++step) {
         ComparisonBottomBar* bar = view->comparisonBottomBar();
         const bool ready = model->state().kind() == ComparisonState::Kind::ready;
-        const int action = pick(14);
+        // Typing and outside writes come more often than the rest; a binary or missing side is
+        // rarer and lasts until the next outside write of that side.
+        static const int weighted[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 8, 8, 8, 9, 11, 11, 6, 10, 14 };
+        int action = weighted[pick(std::size(weighted))];
+        if ((action == 12 || action == 13) && pick(3) != 0)
+            action = 11;
         steps.append(QString::number(action));
         switch (action) {
         case 0: {
@@ -275,11 +289,9 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
                 save->saveAll();
             break;
         }
-        case 11: // another program writes a side
-            if (!model->hasUnsavedEdits()) {
-                write(QFileInfo(pick(2) ? leftFile : rightFile).fileName(), randomText(random));
-                reloadIfClean();
-            }
+        case 11: // another program writes a side (the comparison is read again when nothing is edited)
+            write(QFileInfo(pick(2) ? leftFile : rightFile).fileName(), randomText(random));
+            reloadIfClean();
             break;
         case 12: // a side turns binary
             if (!model->hasUnsavedEdits()) {
@@ -293,10 +305,21 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
                 reloadIfClean();
             }
             break;
+        case 14: { // "Save Anyway, Replacing Theirs" on a side that changed on disk
+            auto* header = view->findChild<ABHeaderRow*>();
+            auto* control = header->half(pick(2) ? DiffPane::left : DiffPane::right)->findChild<PaneSaveControl*>();
+            QToolButton* changed = control->changedOnDiskButton();
+            if (header->isVisibleTo(view.get()) && changed->isVisibleTo(control) && changed->menu())
+                changed->menu()->actions().first()->trigger();
+            break;
+        }
+        case 15: // the user's reload, which drops the edits
+            model->reloadFromDisk();
+            break;
         }
         ASSERT_TRUE(settled(*model)) << "start " << start << ", steps " << steps.join(u' ').toStdString();
         SCOPED_TRACE(("start " + QString::number(start) + ", steps " + steps.join(u' ')).toStdString());
-        expectChromeMatches(*view, *model, shown(DiffPane::left), shown(DiffPane::right));
+        expectChromeMatches(*view, *model, leftFile, shown(DiffPane::left), shown(DiffPane::right));
         if (::testing::Test::HasFailure())
             return;
     }
