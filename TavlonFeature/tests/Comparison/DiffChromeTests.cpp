@@ -2,6 +2,7 @@
 
 #include <QtCore/QSettings>
 #include <QtGui/QPalette>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
@@ -109,6 +110,37 @@ TEST(ABHeaderRowTest, PlacesTheHalvesAndTheSwapButtonByTheColumns)
     EXPECT_EQ(reveal->toolTip(), "Show Left in File Manager");
     reveal->click();
     EXPECT_TRUE(revealed);
+}
+
+// A path is outside text: whatever it holds, its half's tooltip shows it as written (Qt reads a
+// tooltip that looks like markup as markup).
+TEST(ABHeaderRowTest, PathTooltipsShowThePathAsWritten)
+{
+    const char* const paths[] = {
+        "/tmp/a/old.txt",
+        "/tmp/a/<b>bold.txt",
+        "/tmp/<img src=x>/y.txt",
+        "/tmp/a/&lt;b&gt; & <i>.txt",
+        "/tmp/a/two  spaces.txt",
+    };
+    for (const char* path : paths) {
+        ABHeaderRow::Content content;
+        content.leftName = "left";
+        content.rightName = "right";
+        content.leftPath = QString::fromUtf8(path);
+        content.rightPath = QString::fromUtf8(path);
+        ABHeaderRow row(content);
+        for (DiffPane side : { DiffPane::left, DiffPane::right }) {
+            const QString tip = row.half(side)->toolTip();
+            QString shown = tip;
+            if (Qt::mightBeRichText(tip)) {
+                QTextDocument document;
+                document.setHtml(tip);
+                shown = document.toPlainText();
+            }
+            EXPECT_EQ(shown, QString::fromUtf8(path)) << tip.toStdString();
+        }
+    }
 }
 
 struct SaveControlCase {
