@@ -12,6 +12,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QTextDocument>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
@@ -24,7 +25,9 @@
 #include "Chrome/PaneSaveControl.h"
 #include "Chrome/UnsavedDot.h"
 #include "Comparison/ComparisonBottomBar.h"
+#include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
+#include "Comparison/ViewModeControl.h"
 #include "EditableComparisonFixture.h"
 #include "Panes/DiffTextView.h"
 #include "Settings/DiffSettings.h"
@@ -161,6 +164,8 @@ protected:
                 always ? QStringLiteral("Hide Whitespace Characters") : QStringLiteral("Show Whitespace Characters"));
         }
 
+        EXPECT_EQ(view.toolbar()->viewModeControl()->mode(), model.viewMode());
+
         auto* header = view.findChild<ABHeaderRow*>();
         ASSERT_TRUE(header);
         const bool headerShown = ready || model.isOriginalLeftDirty() || model.isOriginalRightDirty();
@@ -226,6 +231,13 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
     for (int step = 0; step < 300; ++step) {
         ComparisonBottomBar* bar = view->comparisonBottomBar();
         const bool ready = model->state().kind() == ComparisonState::Kind::ready;
+        // What the plain model expects of a wrap switch and a change step, known before the action.
+        const int loadsBefore = loadsStarted;
+        const bool editedBefore = model->hasUnsavedEdits();
+        const std::optional<std::int64_t> currentBefore = model->currentBlockIndex();
+        const std::int64_t countBefore = model->changeBlockCount();
+        bool wrapClicked = false;
+        std::optional<std::int64_t> stepExpected;
         // Typing and outside writes come more often than the rest; a binary or missing side is
         // rarer and lasts until the next outside write of that side.
         static const int weighted[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 8, 8, 8, 9, 11, 11, 6, 10, 14 };
@@ -234,9 +246,13 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
             action = 11;
         steps.append(QString::number(action));
         switch (action) {
-        case 0: {
+        case 0: { // a layout from the toolbar's segments or from elsewhere (a menu command)
             static const DiffViewMode modes[] = { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified };
-            model->setViewMode(modes[pick(3)]);
+            const DiffViewMode mode = modes[pick(3)];
+            if (pick(2))
+                view->toolbar()->viewModeControl()->segment(mode)->click();
+            else
+                model->setViewMode(mode);
             break;
         }
         case 1:
@@ -244,8 +260,10 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
                 bar->whitespaceControls()->whitespaceMenu()->actions().at(pick(3))->trigger();
             break;
         case 2:
-            if (ready)
+            if (ready) {
                 bar->softWrapToggle()->click();
+                wrapClicked = true;
+            }
             break;
         case 3:
             if (ready)
@@ -264,12 +282,18 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
             break;
         }
         case 6:
-            if (ready && bar->nextStepper()->isEnabled())
+            if (ready && bar->nextStepper()->isEnabled()) {
+                if (currentBefore && !model->isLoading())
+                    stepExpected = (*currentBefore + 1) % countBefore;
                 bar->nextStepper()->click();
+            }
             break;
         case 7:
-            if (ready && bar->previousStepper()->isEnabled())
+            if (ready && bar->previousStepper()->isEnabled()) {
+                if (currentBefore && !model->isLoading())
+                    stepExpected = (*currentBefore + countBefore - 1) % countBefore;
                 bar->previousStepper()->click();
+            }
             break;
         case 8: // typing
         case 9: { // undo
@@ -319,6 +343,14 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
         }
         ASSERT_TRUE(settled(*model)) << "start " << start << ", steps " << steps.join(u' ').toStdString();
         SCOPED_TRACE(("start " + QString::number(start) + ", steps " + steps.join(u' ')).toStdString());
+        if (wrapClicked) {
+            // With edits the comparison runs again and keeps the current change; without, it does not.
+            EXPECT_EQ(loadsStarted > loadsBefore, editedBefore);
+            if (editedBefore && currentBefore && *currentBefore < model->changeBlockCount())
+                EXPECT_EQ(model->currentBlockIndex(), currentBefore);
+        }
+        if (stepExpected)
+            EXPECT_EQ(model->currentBlockIndex(), stepExpected);
         expectChromeMatches(*view, *model, leftFile, shown(DiffPane::left), shown(DiffPane::right));
         if (::testing::Test::HasFailure())
             return;
