@@ -17,6 +17,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
+#include <map>
 #include <random>
 
 #include "../Windows/FakeAlertPresenter.h"
@@ -116,7 +117,7 @@ protected:
     // Checks every text and state of the chrome against the model and what the test knows of
     // the files (which file each side shows, which exist).
     void expectChromeMatches(const FileDiffView& view, FileDiffViewModel& model, const QString& firstFile,
-        const QString& shownLeft, const QString& shownRight)
+        const QStringList& returnedUnheard, const QString& shownLeft, const QString& shownRight)
     {
         const bool ready = model.state().kind() == ComparisonState::Kind::ready;
         ComparisonBottomBar* bar = view.comparisonBottomBar();
@@ -193,7 +194,7 @@ protected:
             auto* reveal = half->findChild<QToolButton*>(side == DiffPane::left ? QStringLiteral("tavlon.diff.reveal.left")
                                                                                : QStringLiteral("tavlon.diff.reveal.right"));
             ASSERT_TRUE(reveal);
-            EXPECT_EQ(reveal->isVisibleTo(half), QFileInfo::exists(file));
+            EXPECT_EQ(reveal->isVisibleTo(half), QFileInfo::exists(file) && !returnedUnheard.contains(file));
         }
     }
 
@@ -221,6 +222,9 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
     ASSERT_TRUE(settled(*model));
 
     bool swapped = false;
+    // Files back on disk since the comparison last heard of them, with the count of the model's
+    // changes at their return: until its next change the header may still take them for gone.
+    std::map<QString, qsizetype> returnedUnheard;
     QStringList steps;
     const auto shown = [&](DiffPane side) { return (side == DiffPane::left) != swapped ? leftFile : rightFile; };
     const auto reloadIfClean = [&] {
@@ -231,13 +235,18 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
     for (int step = 0; step < 300; ++step) {
         ComparisonBottomBar* bar = view->comparisonBottomBar();
         const bool ready = model->state().kind() == ComparisonState::Kind::ready;
-        // What the plain model expects of a wrap switch and a change step, known before the action.
+        // What a wrap switch and a change step must do, known before the action.
         const int loadsBefore = loadsStarted;
         const bool editedBefore = model->hasUnsavedEdits();
         const std::optional<std::int64_t> currentBefore = model->currentBlockIndex();
         const std::int64_t countBefore = model->changeBlockCount();
         bool wrapClicked = false;
         std::optional<std::int64_t> stepExpected;
+        // A step from a current change on screen goes to its neighbour; from elsewhere the screen
+        // decides (tested with the navigation).
+        const std::optional<VisibleLines> visible = model->visibleLines();
+        const bool currentOnScreen
+            = currentBefore && (!visible || model->isBlockVisible(*currentBefore, *visible));
         // Typing and outside writes come more often than the rest; a binary or missing side is
         // rarer and lasts until the next outside write of that side.
         static const int weighted[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 8, 8, 8, 9, 11, 11, 6, 10, 14 };
@@ -283,14 +292,14 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
         }
         case 6:
             if (ready && bar->nextStepper()->isEnabled()) {
-                if (currentBefore && !model->isLoading())
+                if (currentOnScreen && !model->isLoading())
                     stepExpected = (*currentBefore + 1) % countBefore;
                 bar->nextStepper()->click();
             }
             break;
         case 7:
             if (ready && bar->previousStepper()->isEnabled()) {
-                if (currentBefore && !model->isLoading())
+                if (currentOnScreen && !model->isLoading())
                     stepExpected = (*currentBefore + countBefore - 1) % countBefore;
                 bar->previousStepper()->click();
             }
@@ -314,21 +323,35 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
             break;
         }
         case 11: // another program writes a side (the comparison is read again when nothing is edited)
-            write(QFileInfo(pick(2) ? leftFile : rightFile).fileName(), randomText(random));
+        case 12: { // or turns it binary
+            const QString file = pick(2) ? leftFile : rightFile;
+            const bool wasGone = !QFileInfo::exists(file);
+            write(QFileInfo(file).fileName(),
+                action == 11 ? randomText(random) : QByteArray("bin\0ary\n", 8));
             reloadIfClean();
+            // The watcher lost a removed file: its return is heard of at the model's next change.
+            if (wasGone && model->hasUnsavedEdits())
+                returnedUnheard[file] = changes.size();
             break;
-        case 12: // a side turns binary
-            if (!model->hasUnsavedEdits()) {
-                write(QFileInfo(pick(2) ? leftFile : rightFile).fileName(), QByteArray("bin\0ary\n", 8));
-                reloadIfClean();
+        }
+        case 13: { // a side goes missing
+            const QString gone = pick(2) ? leftFile : rightFile;
+            QFile::remove(gone);
+            reloadIfClean();
+            if (model->hasUnsavedEdits()) {
+                // Nothing is read again; the header hears of it through the watcher's report.
+                auto* header = view->findChild<ABHeaderRow*>();
+                const DiffPane side = gone == shown(DiffPane::left) ? DiffPane::left : DiffPane::right;
+                auto* reveal = header->half(side)->findChild<QToolButton*>(side == DiffPane::left
+                        ? QStringLiteral("tavlon.diff.reveal.left")
+                        : QStringLiteral("tavlon.diff.reveal.right"));
+                waitUntil([&] {
+                    QCoreApplication::sendPostedEvents();
+                    return !reveal->isVisibleTo(header);
+                });
             }
             break;
-        case 13: // a side goes missing
-            if (!model->hasUnsavedEdits()) {
-                QFile::remove(pick(2) ? leftFile : rightFile);
-                reloadIfClean();
-            }
-            break;
+        }
         case 14: { // "Save Anyway, Replacing Theirs" on a side that changed on disk
             auto* header = view->findChild<ABHeaderRow*>();
             auto* control = header->half(pick(2) ? DiffPane::left : DiffPane::right)->findChild<PaneSaveControl*>();
@@ -351,7 +374,11 @@ TEST_F(ComparisonChromeSweep, HeaderAndBottomBarShowTheModelAfterEveryAction)
         }
         if (stepExpected)
             EXPECT_EQ(model->currentBlockIndex(), stepExpected);
-        expectChromeMatches(*view, *model, leftFile, shown(DiffPane::left), shown(DiffPane::right));
+        std::erase_if(returnedUnheard, [&](const auto& entry) { return changes.size() > entry.second; });
+        QStringList unheard;
+        for (const auto& entry : returnedUnheard)
+            unheard.append(entry.first);
+        expectChromeMatches(*view, *model, leftFile, unheard, shown(DiffPane::left), shown(DiffPane::right));
         if (::testing::Test::HasFailure())
             return;
     }
