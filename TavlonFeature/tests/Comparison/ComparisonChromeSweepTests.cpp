@@ -10,7 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
-#include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
@@ -20,6 +19,7 @@
 #include <map>
 #include <random>
 
+#include "../Support/ShownToolTip.h"
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/FakePanels.h"
 #include "Chrome/ABHeaderRow.h"
@@ -39,16 +39,6 @@ using tavlon::testing::FakePanels;
 using tavlon::testing::waitUntil;
 
 namespace {
-
-// What a tooltip shows: Qt renders a tooltip that looks like markup as rich text.
-QString shownToolTip(const QString& tip)
-{
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
 
 QString expectedPosition(std::int64_t count, std::optional<std::int64_t> current)
 {

@@ -2,10 +2,10 @@
 
 #include <QtCore/QSettings>
 #include <QtGui/QPalette>
-#include <QtGui/QTextDocument>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
+#include "../Support/ShownToolTip.h"
 #include "Chrome/ABBadge.h"
 #include "Chrome/ABHeaderRow.h"
 #include "Chrome/ChromeSymbol.h"
@@ -130,16 +130,9 @@ TEST(ABHeaderRowTest, PathTooltipsShowThePathAsWritten)
         content.leftPath = QString::fromUtf8(path);
         content.rightPath = QString::fromUtf8(path);
         ABHeaderRow row(content);
-        for (DiffPane side : { DiffPane::left, DiffPane::right }) {
-            const QString tip = row.half(side)->toolTip();
-            QString shown = tip;
-            if (Qt::mightBeRichText(tip)) {
-                QTextDocument document;
-                document.setHtml(tip);
-                shown = document.toPlainText();
-            }
-            EXPECT_EQ(shown, QString::fromUtf8(path)) << tip.toStdString();
-        }
+        for (DiffPane side : { DiffPane::left, DiffPane::right })
+            EXPECT_EQ(shownToolTip(row.half(side)->toolTip()), QString::fromUtf8(path))
+                << row.half(side)->toolTip().toStdString();
     }
 }
 
