@@ -3,6 +3,7 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
@@ -100,7 +101,10 @@ void ABHeaderRow::fillHalf(QWidget* half, ABBadge::Side side)
     auto* reveal = static_cast<QToolButton*>(layout->itemAt(6)->widget());
     reveal->setIcon(chromeSymbol(QStringLiteral("folder"), secondary, 14));
     reveal->setVisible(static_cast<bool>(isLeft ? content_.onRevealLeft : content_.onRevealRight));
-    half->setToolTip((isLeft ? content_.leftPath : content_.rightPath).value_or(QString()));
+    // A path is outside text: Qt reads a tooltip that looks like markup as markup, so such a path
+    // is handed over escaped and shows as written.
+    const QString path = (isLeft ? content_.leftPath : content_.rightPath).value_or(QString());
+    half->setToolTip(Qt::mightBeRichText(path) ? plainTextToolTip(path) : path);
 }
 
 void ABHeaderRow::setContent(Content content)

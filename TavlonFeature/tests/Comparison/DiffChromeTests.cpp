@@ -5,6 +5,7 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
+#include "../Support/ShownToolTip.h"
 #include "Chrome/ABBadge.h"
 #include "Chrome/ABHeaderRow.h"
 #include "Chrome/ChromeSymbol.h"
@@ -109,6 +110,30 @@ TEST(ABHeaderRowTest, PlacesTheHalvesAndTheSwapButtonByTheColumns)
     EXPECT_EQ(reveal->toolTip(), "Show Left in File Manager");
     reveal->click();
     EXPECT_TRUE(revealed);
+}
+
+// A path is outside text: whatever it holds, its half's tooltip shows it as written (Qt reads a
+// tooltip that looks like markup as markup).
+TEST(ABHeaderRowTest, PathTooltipsShowThePathAsWritten)
+{
+    const char* const paths[] = {
+        "/tmp/a/old.txt",
+        "/tmp/a/<b>bold.txt",
+        "/tmp/<img src=x>/y.txt",
+        "/tmp/a/&lt;b&gt; & <i>.txt",
+        "/tmp/a/two  spaces.txt",
+    };
+    for (const char* path : paths) {
+        ABHeaderRow::Content content;
+        content.leftName = "left";
+        content.rightName = "right";
+        content.leftPath = QString::fromUtf8(path);
+        content.rightPath = QString::fromUtf8(path);
+        ABHeaderRow row(content);
+        for (DiffPane side : { DiffPane::left, DiffPane::right })
+            EXPECT_EQ(shownToolTip(row.half(side)->toolTip()), QString::fromUtf8(path))
+                << row.half(side)->toolTip().toStdString();
+    }
 }
 
 struct SaveControlCase {
