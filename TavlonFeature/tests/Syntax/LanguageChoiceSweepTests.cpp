@@ -2,6 +2,7 @@
 
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/LanguageDetection.h"
+#include "Git/GitChangeScanner.h"
 #include "Merge/MergeLoad.h"
 #include "Syntax/BuiltInLanguage.h"
 #include "Syntax/BuiltInSpecs.h"
@@ -197,6 +198,52 @@ TEST(LanguageChoiceSweep, EveryTableEntryInEveryPathFormGivesItsLanguage)
     EXPECT_EQ(knownExtensions.size(), 94u);
     EXPECT_EQ(knownFileNames.size(), 15u);
     EXPECT_GT(checked, 400);
+}
+
+// The review's way: git's changes of a real repository, each side written out by the scan under
+// a name the review's comparison detects from, for the working tree and for a range of commits.
+TEST(LanguageChoiceSweep, AReviewsSidesKeepTheLanguageOfTheirPath)
+{
+    const std::uint32_t start = 0x5eed1a6f;
+    Random random(start);
+    tavlon::testing::GitRepository repository;
+    QHash<QString, QString> expected; // repository path, identifier
+    // Each file in a folder of its own, then folders named like files: a name of the table can be
+    // a file in one place and a folder in another.
+    const auto add = [&](const QString& name, const char* identifier) {
+        QString relative = QStringLiteral("e%1/").arg(expected.size()) + folders(random) + name;
+        relative.replace(QStringLiteral("//"), QStringLiteral("/"));
+        expected.insert(relative, QString::fromUtf8(identifier));
+        repository.write(relative, "one\n");
+    };
+    for (const Known& known : knownExtensions)
+        add(QStringLiteral("v1.file.") + randomCase(QString::fromUtf8(known.key), random), known.identifier);
+    // A file name of the table is whole, so only its case and folders vary.
+    for (const Known& known : knownFileNames)
+        add(randomCase(QString::fromUtf8(known.key), random), known.identifier);
+    repository.commitAll(QStringLiteral("first"));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        repository.write(it.key(), "two\n");
+    repository.commitAll(QStringLiteral("second"));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        repository.write(it.key(), "three\n");
+
+    SyntaxLanguage::setInstalledDefinitions({});
+    for (const GitDiffScope& scope : { GitDiffScope::workingTree(), GitDiffScope::range("HEAD~1", "HEAD") }) {
+        auto scanned = GitChangeScanner(repository.path()).scan(scope);
+        ASSERT_TRUE(scanned.has_value());
+        EXPECT_EQ(scanned->changes.size(), expected.size());
+        for (const GitFileChange& change : scanned->changes) {
+            const std::string context = "generator start " + std::to_string(start) + ": " + change.path.toStdString();
+            ASSERT_TRUE(expected.contains(change.path)) << context;
+            for (const QString& side : { change.leftURL, change.rightURL }) {
+                EXPECT_EQ(identifierOf(SyntaxLanguage::detect(QFileInfo(side).fileName(), std::nullopt)),
+                    expected.value(change.path))
+                    << context << " written as " << side.toStdString();
+            }
+        }
+        scanned->removeMaterialization();
+    }
 }
 
 TEST(LanguageChoiceSweep, NamesThatOnlyLookLikeTableEntriesGiveNone)
