@@ -135,10 +135,13 @@ std::optional<QString> identifierOf(const std::optional<SyntaxLanguage>& languag
 // Every caller's way to the language of one file: the built-in detection, the detection with
 // installed definitions, the comparison load with the file on the right and on the left (the
 // other side nameless), and the name the launcher gives the pane, which is never consulted.
-void expectEveryPath(const QString& path, const std::optional<QString>& expected, const std::string& context)
+void expectEveryPath(
+    const QString& path, const std::optional<QString>& expected, const std::string& context, bool builtInToo = true)
 {
-    const auto builtIn = BuiltInLanguages::detect(path, std::nullopt);
-    EXPECT_EQ(builtIn ? std::optional(BuiltInLanguages::rawValue(*builtIn)) : std::nullopt, expected) << context;
+    if (builtInToo) {
+        const auto builtIn = BuiltInLanguages::detect(path, std::nullopt);
+        EXPECT_EQ(builtIn ? std::optional(BuiltInLanguages::rawValue(*builtIn)) : std::nullopt, expected) << context;
+    }
     EXPECT_EQ(identifierOf(SyntaxLanguage::detect(path, std::nullopt)), expected) << context;
 
     const TextFile text = *TextFile::fromBytes(std::string_view("x\n"), 1000);
@@ -244,6 +247,45 @@ TEST(LanguageChoiceSweep, AReviewsSidesKeepTheLanguageOfTheirPath)
         }
         scanned->removeMaterialization();
     }
+}
+
+// Installed definitions claim a file before the tables, by its whole name or its longest claimed
+// extension, on every caller's way alike and whatever the folders around it.
+TEST(LanguageChoiceSweep, InstalledDefinitionsClaimTheSameFilesOnEveryPath)
+{
+    const auto definition = [](const char* id, QStringList extensions, QStringList fileNames) {
+        LanguageDefinition made;
+        made.id = QString::fromUtf8(id);
+        made.extensions = std::move(extensions);
+        made.fileNames = std::move(fileNames);
+        return made;
+    };
+    SyntaxLanguage::setInstalledDefinitions({
+        definition("beta", { "md", "gz" }, {}),
+        definition("alpha", { "md" }, {}),
+        definition("decl", { "d.ts", "tar.gz" }, { "makefile", ".bashrc" }),
+    });
+    struct Case {
+        const char* path;
+        std::optional<QString> language;
+    };
+    const std::vector<Case> cases {
+        { "README.md", QStringLiteral("alpha") }, // equal scores: the smaller id
+        { "/docs.rs/Notes.MD", QStringLiteral("alpha") },
+        { "types/index.d.ts", QStringLiteral("decl") },
+        { "index.D.TS", QStringLiteral("decl") },
+        { "a.ts", QStringLiteral("typescript") }, // unclaimed: the tables decide
+        { "archive.tar.gz", QStringLiteral("decl") }, // the longer extension
+        { "x.gz", QStringLiteral("beta") },
+        { "/src/GNUmakefile", QStringLiteral("makefile") },
+        { "/src.py/MAKEFILE", QStringLiteral("decl") }, // by whole name, in any case
+        { "/home/me/.bashrc", QStringLiteral("decl") },
+        { ".md", std::nullopt }, // nothing before the dot
+        { "d.ts", QStringLiteral("typescript") }, // the claimed extension is the whole name
+    };
+    for (const Case& c : cases)
+        expectEveryPath(QString::fromUtf8(c.path), c.language, c.path, false);
+    SyntaxLanguage::setInstalledDefinitions({});
 }
 
 TEST(LanguageChoiceSweep, NamesThatOnlyLookLikeTableEntriesGiveNone)
