@@ -14,6 +14,7 @@
 #include "Sessions/FileSnapshot.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
+#include "Syntax/BuiltInLanguage.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -249,8 +250,10 @@ void FileDiffViewModel::refreshLanguage()
     if (sameLanguage(detected, current))
         return;
     // Without a language by name, a file without an extension may still have had one from its
-    // first line; only a load can tell.
-    if (!detected && QFileInfo(originalLeftURL_).suffix().isEmpty() && QFileInfo(originalRightURL_).suffix().isEmpty())
+    // first line; only a load can tell. The extension is read as detection reads it: the leading
+    // dot of a hidden file such as ".envrc" begins its name, not an extension.
+    if (!detected && BuiltInLanguages::pathExtension(originalLeftURL_).isEmpty()
+        && BuiltInLanguages::pathExtension(originalRightURL_).isEmpty())
         return;
     followFilesOnDisk();
 }

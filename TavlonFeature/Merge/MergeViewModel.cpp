@@ -2,6 +2,7 @@
 
 #include "Merge/MergeSideInlineHighlighter.h"
 #include "Merge/MergeSplitView.h"
+#include "Syntax/BuiltInLanguage.h"
 #include "Syntax/DiffPalette.h"
 #include "Sessions/FileChangeMonitor.h"
 #include "Sessions/SessionStore.h"
@@ -346,7 +347,9 @@ void MergeViewModel::refreshLanguage()
         detected = environment_.languages.language(QFileInfo(remotePath_).fileName(), std::nullopt);
     if (detected == language_)
         return;
-    if (!detected && QFileInfo(localPath_).suffix().isEmpty() && QFileInfo(remotePath_).suffix().isEmpty())
+    // Extensions as detection reads them: a hidden file's leading dot is none.
+    if (!detected && BuiltInLanguages::pathExtension(localPath_).isEmpty()
+        && BuiltInLanguages::pathExtension(remotePath_).isEmpty())
         return;
     assign(externalChanges_, QList<QString> {});
     if (monitor_)

@@ -3,11 +3,13 @@
 #include "Review/ReviewDetail.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QThreadPool>
 
 #include "Comparison/FileDiffViewModel.h"
+#include "Git/GitPathBytes.h"
 #include "Review/PairsReviewScanner.h"
 #include "Review/ReviewOutline.h"
 #include "Sessions/ComparisonSession.h"
@@ -36,6 +38,37 @@ ReviewDetail::~ReviewDetail() = default;
 
 // --- Detail models -------------------------------------------------------------------------------------
 
+// The scan writes a side whose path is also a folder of the listed changes (a file that became a
+// folder) under a numbered name beside it: "nginx.conf" as "nginx (2).conf", "Makefile" as
+// "Makefile (2)". Detection reads the name the path has, so that the side takes the language a
+// comparison of the file itself gives. A pairs review's files are the user's own, named as they are.
+LanguageDetection ReviewDetail::detailLanguages(const GitFileChange& change) const
+{
+    LanguageDetection languages = LanguageDetection::standard();
+    if (host_.isPairsReview)
+        return languages;
+    const auto nameOf = [](const QString& path) {
+        const QString shown = GitPathBytes::displayed(path);
+        return shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1);
+    };
+    QHash<QString, QString> pathNames;
+    const auto pair = [&](const QString& written, const QString& path) {
+        const QString writtenName = QFileInfo(written).fileName();
+        const QString pathName = nameOf(path);
+        if (!writtenName.isEmpty() && !pathName.isEmpty() && writtenName != pathName)
+            pathNames.insert(writtenName, pathName);
+    };
+    pair(change.leftURL, change.oldPath.value_or(change.path));
+    pair(change.rightURL, change.path);
+    if (pathNames.isEmpty())
+        return languages;
+    languages.detect = [detect = std::move(languages.detect), pathNames](
+                           const QString& fileName, const std::optional<QString>& firstLine) {
+        return detect(pathNames.value(fileName, fileName), firstLine);
+    };
+    return languages;
+}
+
 std::shared_ptr<FileDiffViewModel> ReviewDetail::detailModel(const GitFileChange& change)
 {
     const QString id = change.id();
@@ -46,7 +79,7 @@ std::shared_ptr<FileDiffViewModel> ReviewDetail::detailModel(const GitFileChange
     session.request = ComparisonRequest::fileDiff(change.leftURL, change.rightURL);
     session.labels = detailLabels();
     session.origins = detailOrigins(change);
-    auto model = std::make_shared<FileDiffViewModel>(session, *host_.settings, host_.reviewSessionID, LanguageDetection::standard());
+    auto model = std::make_shared<FileDiffViewModel>(session, *host_.settings, host_.reviewSessionID, detailLanguages(change));
     model->setHistoryLocation(detailHistoryLocation(change));
     model->setBlameSources(detailBlameSources());
     // "Open Changeset" of a blamed line opens that commit as a review of its own.

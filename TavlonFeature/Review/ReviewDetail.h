@@ -77,6 +77,9 @@ public:
     ComparisonLabels detailLabels() const;
     SideOrigins detailOrigins(const GitFileChange& change) const;
     std::optional<GitFileLocation> detailHistoryLocation(const GitFileChange& change) const;
+    // The language detection of the change's comparison: the standard one, reading each side's
+    // file by the name of the path it stands for.
+    LanguageDetection detailLanguages(const GitFileChange& change) const;
     FileDiffViewModel::SideBlameSources detailBlameSources() const;
     // Drops the comparisons `keep` turns down, except those holding unsaved edits.
     void dropDetailModelsExcept(const std::function<bool(const QString& id)>& keep);

@@ -314,6 +314,42 @@ TEST_F(FileDiffViewModelExternal, FilesWithoutExtensionsKeepALanguageNoNameClaim
     EXPECT_EQ(loadsStarted, 0);
 }
 
+// A hidden file's leading dot starts its name, not an extension: ".envrc" has none, as detection
+// reads it, so its language from the first line stays through a refresh as well.
+TEST_F(FileDiffViewModelExternal, HiddenFilesAndDotsKeepTheExtensionRuleOfDetection)
+{
+    struct Case {
+        const char* left;
+        const char* right;
+        bool loads;
+    };
+    const Case cases[] = {
+        { ".envrc", ".tool", false },
+        { "run", ".profile-local", false },
+        { ".envrc", "tool.", false }, // a final dot leaves no extension either
+        { ".envrc", ".tool.sh", true }, // an extension after the hidden name's own dot
+        { "run", "tool.x", true },
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        LanguageDetection detection;
+        detection.detect = [](const QString&, const std::optional<QString>& firstLine) {
+            return firstLine == QStringLiteral("#!/bin/sh") ? std::optional<SyntaxLanguage>(language("shell"))
+                                                            : std::nullopt;
+        };
+        const QString at = QString::number(number++) + QLatin1Char('/');
+        auto model = makeModel(write(at + QString::fromLatin1(c.left), "#!/bin/sh\n"),
+            write(at + QString::fromLatin1(c.right), "#!/bin/sh\necho\n"), {}, {}, detection);
+        ASSERT_TRUE(loadAndWait(*model));
+        ASSERT_EQ(model->leftDocument()->language, language("shell")) << c.left;
+        loadsStarted = 0;
+        model->refreshLanguage();
+        EXPECT_EQ(loadsStarted, c.loads ? 1 : 0) << c.left << " " << c.right;
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->leftDocument()->language, language("shell")) << c.left << " " << c.right;
+    }
+}
+
 TEST_F(FileDiffViewModelExternal, TearDownLeavesNoDocumentsTasksOrWatching)
 {
     ModelLog log;

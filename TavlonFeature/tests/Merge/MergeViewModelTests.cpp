@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -997,6 +998,54 @@ TEST_F(MergeModelTest, ExternalChangesReRunSilentlyOnlyWhileNothingIsDecidedOrSa
     ASSERT_TRUE(waitUntil([&] { return model->hasExternalChanges(); }));
     EXPECT_EQ(model->modelGeneration(), saved);
     EXPECT_EQ(model->unresolvedCount(), 0);
+}
+
+// A language that only the local input's first line gives stays through a refresh by name when
+// neither input has an extension as detection reads it: a hidden file's leading dot is none.
+TEST_F(MergeModelTest, ARefreshKeepsAFirstLineLanguageOfInputsWithoutExtensions)
+{
+    struct Case {
+        const char* local;
+        const char* remote;
+        bool loads;
+    };
+    const Case cases[] = {
+        { "run", "go", false },
+        { ".envrc", ".tool", false },
+        { ".envrc", "tool.", false },
+        { ".envrc", ".tool.sh", true },
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const QString at = folder.filePath(QString::number(number++));
+        ASSERT_TRUE(QDir().mkpath(at));
+        const auto write = [&](const QString& name, const char* text) {
+            QFile file(at + QLatin1Char('/') + name);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+            return file.fileName();
+        };
+        const ComparisonSession merge { QUuid::createUuid(),
+            ComparisonRequest::merge(write(QStringLiteral("base"), "#!/bin/sh\na\n"),
+                write(QString::fromLatin1(c.local), "#!/bin/sh\nb\n"),
+                write(QString::fromLatin1(c.remote), "#!/bin/sh\nc\n"), at + QStringLiteral("/out"), QUuid()) };
+        MergeViewModel::Environment environment;
+        environment.languages.detect = [](const QString&, const std::optional<QString>& firstLine) {
+            return firstLine == QStringLiteral("#!/bin/sh")
+                ? std::optional(SyntaxLanguage::builtIn(BuiltInLanguage::shell))
+                : std::nullopt;
+        };
+        MergeViewModel model(merge, settings, std::move(environment));
+        model.start();
+        ASSERT_TRUE(loaded(model));
+        ASSERT_TRUE(model.language()) << c.local;
+        const std::int64_t generation = model.modelGeneration();
+        model.refreshLanguage();
+        EXPECT_EQ(model.state().kind() == ComparisonState::Kind::loading, c.loads) << c.local << " " << c.remote;
+        ASSERT_TRUE(loaded(model));
+        EXPECT_EQ(model.modelGeneration() > generation, c.loads) << c.local << " " << c.remote;
+        EXPECT_EQ(model.language(), SyntaxLanguage::builtIn(BuiltInLanguage::shell));
+    }
 }
 
 TEST_F(MergeModelTest, AChangedOptionReRunsOrWaitsForTheUser)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
 
 #include "Comparison/FileDiffViewModel.h"
@@ -144,6 +145,57 @@ TEST(ReviewDetailPart, ComparisonsAndSearchTextsOfScannedChanges)
     comparison->onOpenCommit(commit); // the review's detail is gone
     EXPECT_EQ(host.openedCommits.size(), 1);
     scanned.removeMaterialization();
+}
+
+// A file that became a folder (or the other way round) has its side written under a numbered
+// name beside the folder ("nginx (2).conf"); its comparison still takes the language of the
+// path's own name, as a comparison of the file itself does.
+TEST(ReviewDetailPart, SidesWrittenUnderNumberedNamesKeepTheLanguageOfTheirPath)
+{
+    GitRepository repository;
+    DetailHost host;
+    struct Case {
+        const char* path;
+        const char* language;
+    };
+    const Case cases[] = {
+        { "nginx.conf", "nginx" },
+        { "Makefile", "makefile" },
+        { "conf/.bashrc", "shell" },
+        { "CMakeLists.txt", "cmake" },
+        { "lib/main.c", "c" },
+    };
+    for (const Case& c : cases)
+        repository.write(QString::fromUtf8(c.path), "one\n");
+    const QString base = repository.commitAll(QStringLiteral("files"));
+    for (const Case& c : cases) {
+        repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QString::fromUtf8(c.path) });
+        repository.write(QString::fromUtf8(c.path) + QStringLiteral("/inside.txt"), "now a folder\n");
+    }
+    const QString head = repository.commitAll(QStringLiteral("folders"));
+    host.repository = repository.path();
+    host.scope = GitDiffScope::range(base, head);
+    auto scanned = GitChangeScanner(repository.path()).scan(host.scope);
+    ASSERT_TRUE(scanned.has_value());
+    host.changes = scanned->changes;
+    auto detail = host.make();
+    for (const Case& c : cases) {
+        const GitFileChange* change = findChange(host.changes, QString::fromUtf8(c.path));
+        ASSERT_TRUE(change) << c.path;
+        EXPECT_NE(QFileInfo(change->leftURL).fileName(), QFileInfo(QString::fromUtf8(c.path)).fileName())
+            << "written under a numbered name: " << change->leftURL.toStdString();
+        const auto comparison = detail->detailModel(*change);
+        comparison->startIfNeeded();
+        ASSERT_TRUE(waitUntil([&] { return comparison->state() == ComparisonState::ready() && !comparison->isLoading(); }))
+            << c.path;
+        ASSERT_TRUE(comparison->documentLanguage()) << c.path;
+        EXPECT_EQ(comparison->documentLanguage()->identifier, QString::fromUtf8(c.language)) << c.path;
+        // A refresh by name finds the same language: nothing to load again.
+        comparison->refreshLanguage();
+        EXPECT_FALSE(comparison->isLoading()) << c.path;
+    }
+    EXPECT_TRUE(detail->tearDownModels());
+    scanned->removeMaterialization();
 }
 
 // Texts still being read when the part goes away are dropped, and the caller still hears that
