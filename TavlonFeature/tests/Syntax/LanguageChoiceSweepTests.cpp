@@ -448,13 +448,13 @@ TEST(LanguageChoiceSweep, EveryDocumentedWordIsInItsListAndTokenizesInItsClass)
     EXPECT_EQ(documentedWords.size(), 38u);
     for (const Words& words : documentedWords) {
         const std::string name = BuiltInLanguages::rawValue(words.language).toStdString();
-        const LanguageSpec& spec = *builtInSpec(words.language);
+        const LanguageSpec& builtIn = *builtInSpec(words.language);
         const std::set<QString> keywords = wordsOf(words.keywords);
         const std::set<QString> types = wordsOf(words.types);
         const std::set<QString> constants = wordsOf(words.constants);
-        EXPECT_EQ(wordsOf(spec.keywords), keywords) << name;
-        EXPECT_EQ(wordsOf(spec.types), types) << name;
-        EXPECT_EQ(wordsOf(spec.constants), constants) << name;
+        EXPECT_EQ(wordsOf(builtIn.keywords), keywords) << name;
+        EXPECT_EQ(wordsOf(builtIn.types), types) << name;
+        EXPECT_EQ(wordsOf(builtIn.constants), constants) << name;
 
         // Each word alone on a line, through the language's own grammar.
         const GrammarPointer grammar = BuiltInLanguages::grammar(words.language);
@@ -462,7 +462,7 @@ TEST(LanguageChoiceSweep, EveryDocumentedWordIsInItsListAndTokenizesInItsClass)
             const auto result = line(*grammar, word);
             const Tokens expected { { 0, std::int32_t(word.size()), kind } };
             EXPECT_EQ(result.tokens, expected) << name << ": " << word.toStdString();
-            if (spec.keywordsCaseInsensitive && word.toUpper() != word) {
+            if (builtIn.keywordsCaseInsensitive && word.toUpper() != word) {
                 EXPECT_EQ(line(*grammar, word.toUpper()).tokens, expected) << name << ": " << word.toUpper().toStdString();
             }
         };
