@@ -413,7 +413,7 @@ void ReviewHeaderBar::fitToWidth()
     const auto showScope = [](QToolButton* segment, const QString& title, qsizetype kept) {
         const bool cut = kept < title.size();
         segment->setText(cut ? title.left(kept).trimmed() + QStringLiteral("\u2026") : title);
-        segment->setToolTip(cut ? plainTextToolTip(title) : QString());
+        segment->setToolTip(cut ? title : QString());
     };
     // Each step gives up more: both titles whole, the live toggle's symbol alone, the panel
     // toggle's symbol with its count alone, then half the room between the controls.

@@ -17,6 +17,7 @@
 #include "Folder/FolderFilterBar.h"
 #include "Folder/FolderTableChrome.h"
 #include "Folder/FolderTableModel.h"
+#include "../Support/ShownToolTip.h"
 #include "FolderTestSupport.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/SyntaxThemeStore.h"
@@ -336,4 +337,21 @@ TEST(FolderComparisons, TheWindowHostShowsARealFolderView)
     SyntaxThemeStore::shared().applyActiveThemes();
     EXPECT_EQ(table->palette().color(QPalette::Base), ThemePalette::shared().paneBackground.dark);
     models.prune({});
+}
+
+// Names on disk that read as markup or hold "&" show as written in the name column's tooltip.
+TEST(FolderCompareView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
+{
+    ViewFixture f;
+    f.model->setFilter(FolderFilter::all);
+    const QStringList names {"<b>x", "<img src='y'>", "a & b", "&&", "<leading.txt"};
+    QList<ScanNode> nodes;
+    for (const QString& name : names)
+        nodes << entry(name, S::onlyRight);
+    f.deliver(nodes, {});
+    for (const QString& name : names) {
+        const QModelIndex index = f.view->tableModel()->indexOf(name).siblingAtColumn(FolderTableModel::nameColumn);
+        ASSERT_TRUE(index.isValid()) << name.toStdString();
+        EXPECT_EQ(shownToolTip(index.data(Qt::ToolTipRole).toString()), name);
+    }
 }

@@ -863,6 +863,10 @@ TEST(GitReviewView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
     ASSERT_TRUE(delegate->helpEvent(&help, f.list(), option, index));
     EXPECT_TRUE(shownToolTip(QToolTip::text()).startsWith(name)) << QToolTip::text().toStdString();
     QToolTip::hideText();
+    // The folder every changed file is under.
+    const auto* commonRoot = f.view->fileSidebar()->findChild<QLabel*>(QStringLiteral("tavlon.review.commonRoot"));
+    ASSERT_NE(commonRoot, nullptr);
+    EXPECT_EQ(shownToolTip(commonRoot->parentWidget()->toolTip()), QStringLiteral("Every changed file is under ") + folder);
 
     // The list of the repository's files and the folder they all share.
     model.setSidebarMode(GitReviewViewModel::SidebarMode::repository);
