@@ -495,7 +495,7 @@ void MergeView::refresh()
     Q_EMIT MergeCommandsNotifier::shared().changed();
     const MergeViewModel& model = *model_;
     subtitle_->setText(subtitle(model));
-    subtitle_->setToolTip(plainTextToolTip(subtitle_->text().trimmed()));
+    subtitle_->setToolTip(subtitle_->text().trimmed());
     if (model.isReady() && model.gitContext()) {
         banner_->setContext(*model.gitContext());
         banner_->show();
