@@ -107,7 +107,7 @@ void PaneSaveControl::refresh()
     setVisible(edit_.isEditable || edit_.isDirty || refused || edit_.changedOnDisk);
     lock_->setVisible(refused);
     lock_->setPixmap(chromeSymbol(QStringLiteral("lock.fill"), chromeSecondaryText(this), 12).pixmap(12, 12));
-    lock_->setToolTip(plainTextToolTip(edit_.refusal));
+    lock_->setToolTip(edit_.refusal);
     lock_->setAccessibleName(refused ? QStringLiteral("Read-only: ") + edit_.refusal : QString());
     const QColor secondary = chromeSecondaryText(this);
     changedOnDisk_->setIcon(chromeSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 12));

@@ -18,7 +18,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "../Support/ShownToolTip.h"
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/FakePanels.h"
 #include "Comparison/ComparisonLoad.h"
@@ -510,7 +509,7 @@ TEST_F(FileDiffViewEditing, AReadOnlySideSaysWhyOnItsLockAndAtTheFirstRefusedKey
     auto* lock = named<QLabel>(*view, QStringLiteral("tavlon.diff.readOnly.left"));
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->isVisibleTo(view.get()));
-    EXPECT_EQ(shownToolTip(lock->toolTip()), why);
+    EXPECT_EQ(lock->toolTip(), why);
     EXPECT_FALSE(named<QLabel>(*view, QStringLiteral("tavlon.diff.readOnly.right"))->isVisibleTo(view.get()));
 
     DiffTextView* leftPane = shownPane(*view, DiffPane::left, false);
