@@ -1,6 +1,7 @@
 #include "Comparison/ComparisonBottomBar.h"
 
 #include "Chrome/ChromeWidgetParts.h"
+#include "Chrome/MenuState.h"
 #include "Comparison/StagedHunkLookup.h"
 
 #include <QtCore/QTimer>
@@ -169,7 +170,7 @@ void SyntaxLanguageMenu::rebuild()
     group->setExclusive(true);
     const auto add = [&](const QString& title, const QString& value) {
         // A single "&" would mark a shortcut letter in a language's name instead of showing.
-        QAction* action = menu_->addAction(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* action = menu_->addAction(withMnemonic(title, QChar()));
         action->setCheckable(true);
         action->setData(value);
         action->setChecked(value == selection);

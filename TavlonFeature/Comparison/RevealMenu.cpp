@@ -1,5 +1,7 @@
 #include "Comparison/RevealMenu.h"
 
+#include "Chrome/MenuState.h"
+
 #include <QtWidgets/QMenu>
 
 #include "Chrome/SymbolIcon.h"
@@ -12,10 +14,10 @@ namespace tavlon {
 
 namespace {
 
-// A menu takes "&" as the mark of a shortcut letter: names and paths are doubled so they show as written.
-QString menuText(QString text)
+// A menu takes "&" as the mark of a shortcut letter: names and paths have theirs doubled so they show as written.
+QString menuText(const QString& text)
 {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return withMnemonic(text, QChar());
 }
 
 QString entryTitle(const QString& role, const QString& text)

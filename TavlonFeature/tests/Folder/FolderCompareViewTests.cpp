@@ -355,3 +355,23 @@ TEST(FolderCompareView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
         EXPECT_EQ(shownToolTip(index.data(Qt::ToolTipRole).toString()), name);
     }
 }
+
+// The two folders' names head the view; their paths, which may read as markup, show as written in
+// the names' tooltips.
+TEST(FolderCompareView, FolderPathsThatLookLikeMarkupShowAsWrittenInTheHeader)
+{
+    TempFolder base;
+    const QString left = base.filePath(QStringLiteral("<b>x & y"));
+    const QString right = base.filePath(QStringLiteral("<img src='y'>"));
+    Fixture fixture(false, IgnoreRuleSet::minimal(), left, right);
+    DiffSettings settings {fixture.folder.filePath("settings.json"), std::nullopt};
+    FakeWorkspace workspace;
+    FolderCompareView view(*fixture.model, settings, workspace);
+    view.resize(900, 500);
+    view.show();
+    for (const auto& [name, path] : {std::pair {"tavlon.folder.leftName", left}, std::pair {"tavlon.folder.rightName", right}}) {
+        const auto* label = view.findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(shownToolTip(label->toolTip()), path) << name;
+    }
+}
