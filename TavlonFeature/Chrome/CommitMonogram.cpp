@@ -1,5 +1,7 @@
 #include "Chrome/CommitMonogram.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtGui/QPainter>
 
 namespace tavlon {
@@ -11,7 +13,7 @@ CommitMonogram::CommitMonogram(const GitCommit& commit, int size, QWidget* paren
 {
     setFixedSize(size, size);
     setAccessibleName(commit.authorName);
-    setToolTip(commit.authorName);
+    setToolTip(plainTextToolTip(commit.authorName));
 }
 
 QColor CommitMonogram::color(const GitCommit& commit)

@@ -1,5 +1,7 @@
 #include "Chrome/FilePropertiesPopover.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -79,7 +81,7 @@ QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setMaximumWidth(valueMaxWidth);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setToolTip(value);
+    label->setToolTip(plainTextToolTip(value));
     QFont font = label->font();
     font.setPointSize(12);
     if (emphasised) {

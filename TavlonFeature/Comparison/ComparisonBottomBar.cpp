@@ -1,4 +1,7 @@
 #include "Comparison/ComparisonBottomBar.h"
+
+#include "Chrome/ChromeWidgetParts.h"
+#include "Chrome/MenuState.h"
 #include "Comparison/StagedHunkLookup.h"
 
 #include <QtCore/QTimer>
@@ -153,8 +156,9 @@ void SyntaxLanguageMenu::refresh()
 {
     const QList<ComparisonBar::LanguageEntry> languages = ComparisonBar::sortedLanguages(catalogue_);
     // Both sides' documents are built in the comparison's one language.
-    setToolTip(QStringLiteral("Syntax: ")
-        + ComparisonBar::effectiveLanguageName(model_.documentLanguage(), model_.documentLanguage(), languages));
+    // A language of the user's own is named by its file: shown as written.
+    setToolTip(plainTextToolTip(QStringLiteral("Syntax: ")
+        + ComparisonBar::effectiveLanguageName(model_.documentLanguage(), model_.documentLanguage(), languages)));
 }
 
 void SyntaxLanguageMenu::rebuild()
@@ -165,7 +169,8 @@ void SyntaxLanguageMenu::rebuild()
     auto* group = new QActionGroup(menu_);
     group->setExclusive(true);
     const auto add = [&](const QString& title, const QString& value) {
-        QAction* action = menu_->addAction(title);
+        // A single "&" would mark a shortcut letter in a language's name instead of showing.
+        QAction* action = menu_->addAction(withMnemonic(title, QChar()));
         action->setCheckable(true);
         action->setData(value);
         action->setChecked(value == selection);

@@ -3,6 +3,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QToolButton>
 
+#include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/SymbolIcon.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/TerminalApp.h"
@@ -67,25 +68,25 @@ void RevealActions::refresh()
     if (finderButton_) {
         finderButton_->setEnabled(exists);
         finderButton_->setToolTip(
-            exists ? QStringLiteral("Show %1 in File Manager").arg(name) : QStringLiteral("Show in File Manager"));
+            exists ? plainTextToolTip(QStringLiteral("Show %1 in File Manager").arg(name)) : QStringLiteral("Show in File Manager"));
     }
 
     editorButton_->setEnabled(exists && !target_->isDirectory);
     if (!exists) {
         editorButton_->setToolTip(QStringLiteral("Open in the default application"));
     } else if (target_->isDirectory) {
-        editorButton_->setToolTip(QStringLiteral("%1 is a folder \u2014 use the menu to open it").arg(name));
+        editorButton_->setToolTip(plainTextToolTip(QStringLiteral("%1 is a folder \u2014 use the menu to open it").arg(name)));
     } else if (target_->isTemporary()) {
-        editorButton_->setToolTip(QStringLiteral("%1 is a temporary copy \u2014 editing it wouldn't stick").arg(name));
+        editorButton_->setToolTip(plainTextToolTip(QStringLiteral("%1 is a temporary copy \u2014 editing it wouldn't stick").arg(name)));
     } else if (const auto application = FileReveal::defaultApplicationName(workspace_, target_->url)) {
-        editorButton_->setToolTip(QStringLiteral("Open %1 in %2").arg(name, *application));
+        editorButton_->setToolTip(plainTextToolTip(QStringLiteral("Open %1 in %2").arg(name, *application)));
     } else {
-        editorButton_->setToolTip(QStringLiteral("Open %1").arg(name));
+        editorButton_->setToolTip(plainTextToolTip(QStringLiteral("Open %1").arg(name)));
     }
 
     terminalButton_->setEnabled(exists);
     terminalButton_->setToolTip(exists
-            ? QStringLiteral("Open %1 at %2").arg(terminalName(), target_->folderDisplayPath())
+            ? plainTextToolTip(QStringLiteral("Open %1 at %2").arg(terminalName(), target_->folderDisplayPath()))
             : QStringLiteral("Open in %1").arg(terminalName()));
 }
 

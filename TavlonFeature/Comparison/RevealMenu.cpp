@@ -1,5 +1,7 @@
 #include "Comparison/RevealMenu.h"
 
+#include "Chrome/MenuState.h"
+
 #include <QtWidgets/QMenu>
 
 #include "Chrome/SymbolIcon.h"
@@ -12,9 +14,15 @@ namespace tavlon {
 
 namespace {
 
+// A menu takes "&" as the mark of a shortcut letter: names and paths have theirs doubled so they show as written.
+QString menuText(const QString& text)
+{
+    return withMnemonic(text, QChar());
+}
+
 QString entryTitle(const QString& role, const QString& text)
 {
-    return role + QStringLiteral(" \u2014 ") + text;
+    return role + QStringLiteral(" \u2014 ") + menuText(text);
 }
 
 } // namespace
@@ -95,12 +103,12 @@ void RevealMenu::rebuild()
 
     addHeader(QStringLiteral("Open With"));
     for (const RevealTarget& target : files) {
-        auto* submenu = new QMenu(target.displayName(), menu_);
+        auto* submenu = new QMenu(menuText(target.displayName()), menu_);
         const bool exists = target.exists();
         submenu->menuAction()->setEnabled(exists);
         if (exists) {
             for (const ApplicationChoice& choice : FileReveal::applications(workspace_, target.url)) {
-                QAction* action = submenu->addAction(choice.name);
+                QAction* action = submenu->addAction(menuText(choice.name));
                 connect(action, &QAction::triggered, this,
                     [workspace, url = target.url, app = choice.url] { FileReveal::open(*workspace, url, app); });
             }

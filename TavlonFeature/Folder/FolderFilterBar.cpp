@@ -1,5 +1,7 @@
 #include "Folder/FolderFilterBar.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
@@ -38,7 +40,7 @@ QWidget* folderLabel(const QString& path, const QString& objectName, QWidget* pa
     icon->setPixmap(symbolIcon(QStringLiteral("folder"), box).pixmap(14, 14));
     auto* name = new MiddleElidedLabel(folderName(path), box);
     name->setObjectName(objectName);
-    name->setToolTip(path);
+    name->setToolTip(plainTextToolTip(path));
     layout->addWidget(icon);
     layout->addWidget(name, 1);
     return box;

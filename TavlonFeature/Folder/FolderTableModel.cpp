@@ -1,5 +1,7 @@
 #include "Folder/FolderTableModel.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
 
@@ -294,7 +296,7 @@ QVariant FolderTableModel::data(const QModelIndex& index, int role) const
             return FolderStatusPalette::forStatus(shown->status).current();
         return hasMetadata ? palette.text.current() : palette.tertiaryText.current();
     case Qt::ToolTipRole:
-        return column == nameColumn ? QVariant(shown->relativePath) : QVariant();
+        return column == nameColumn ? QVariant(plainTextToolTip(shown->relativePath)) : QVariant();
     case badgesRole:
         return column == nameColumn ? QVariant(badges(*shown)) : QVariant();
     case dateRole:

@@ -1,5 +1,7 @@
 #include "Preferences/SyntaxSettingsView.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
@@ -51,7 +53,7 @@ QWidget* installedRow(const QString& title, const QString& subtitle, const QStri
     minus->setObjectName(name);
     minus->setAutoRaise(true);
     minus->setIcon(symbolIcon(QStringLiteral("minus.circle"), minus));
-    minus->setToolTip(QStringLiteral("Move “%1” to the Trash").arg(title));
+    minus->setToolTip(plainTextToolTip(QStringLiteral("Move “%1” to the Trash").arg(title)));
     QObject::connect(minus, &QToolButton::clicked, row, std::move(remove));
     line->addWidget(minus, 0, Qt::AlignTop);
     return row;

@@ -1,5 +1,7 @@
 #include "ReviewWindow/ChangedFileSidebar.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -184,7 +186,7 @@ void ChangedFileSidebar::refreshRows()
     if (!outline.commonRoot.isEmpty()) {
         const QString root = GitPathBytes::shown(outline.commonRoot);
         commonRoot_->setText(root);
-        commonRootLine_->setToolTip(QStringLiteral("Every changed file is under ") + root);
+        commonRootLine_->setToolTip(plainTextToolTip(QStringLiteral("Every changed file is under ") + root));
         ReviewChrome::setTextColor(commonRoot_, ReviewChrome::resolved(ThemePalette::shared().secondaryText, this));
     }
     applySelection();

@@ -1,5 +1,7 @@
 #include "ReviewWindow/ReviewHeaderBar.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QActionGroup>
@@ -309,7 +311,7 @@ void ReviewHeaderBar::refresh()
     QColor chipFill = secondary;
     chipFill.setAlphaF(0.15f);
     title_->setText(title(model_));
-    title_->setToolTip(title_->text());
+    title_->setToolTip(plainTextToolTip(title_->text()));
 
     // Scope slot.
     const GitDiffScope& scope = model_.scope();
@@ -322,14 +324,14 @@ void ReviewHeaderBar::refresh()
         const QString subtitle = model_.manifestSubtitle().value_or(QString());
         scopeChip_->setVisible(!subtitle.isEmpty());
         scopeChip_->setText(middleTruncated(subtitle, 56));
-        scopeChip_->setToolTip(subtitle);
+        scopeChip_->setToolTip(plainTextToolTip(subtitle));
         styleChip(scopeChip_, secondary, chipFill, false);
     } else {
         scopeChip_->setVisible(!picks);
         const QString text = scopeText(model_);
         scopeChip_->setText(text);
-        scopeChip_->setToolTip(
-            QStringLiteral("Reviewing ") + text + QStringLiteral(". Open a new review for other scopes."));
+        scopeChip_->setToolTip(plainTextToolTip(
+            QStringLiteral("Reviewing ") + text + QStringLiteral(". Open a new review for other scopes.")));
         styleChip(scopeChip_, primary, chipFill, true);
     }
     pullRequestLink_->setVisible(model_.pullRequest() && pullRequestAddress(*model_.pullRequest()));

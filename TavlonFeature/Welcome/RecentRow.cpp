@@ -1,5 +1,7 @@
 #include "Welcome/RecentRow.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -31,7 +33,7 @@ RecentRow::RecentRow(RecentRowModel model, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(model_.title);
     setAccessibleDescription(model_.subtitle);
-    setToolTip(model_.title + QLatin1Char('\n') + model_.subtitle);
+    setToolTip(plainTextToolTip(model_.title + QLatin1Char('\n') + model_.subtitle));
 }
 
 QString RecentRow::dateText() const

@@ -1,5 +1,7 @@
 #include "Welcome/WelcomeDropZone.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
@@ -204,7 +206,7 @@ void WelcomeDropZone::refresh()
     // One line, cut in the middle so that a long name keeps its start and its end.
     const int headlineWidth = std::max(0, width() - 16);
     headline_->setText(headline_->fontMetrics().elidedText(headlineText(), Qt::ElideMiddle, headlineWidth));
-    headline_->setToolTip(shown == Face::staged ? pending_->path : QString());
+    headline_->setToolTip(shown == Face::staged ? plainTextToolTip(pending_->path) : QString());
     detail_->setText(elidedLines(detailText(), detail_->font(), detail_->contentsRect().width(), detailLines));
     QPalette detailPalette = detail_->palette();
     detailPalette.setColor(QPalette::WindowText, detailColor);

@@ -1,5 +1,7 @@
 #include "Windows/TabCell.h"
 
+#include "Chrome/ChromeWidgetParts.h"
+
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QFontMetricsF>
@@ -393,7 +395,7 @@ bool TabCell::event(QEvent* event)
         QToolTip::showText(help->globalPos(),
             overClose ? QStringLiteral("Close (%1)")
                             .arg(QKeySequence(Qt::CTRL | Qt::Key_W).toString(QKeySequence::NativeText))
-                      : content_.tooltip,
+                      : Qt::convertFromPlainText(content_.tooltip, Qt::WhiteSpacePre),
             this);
         return true;
     }

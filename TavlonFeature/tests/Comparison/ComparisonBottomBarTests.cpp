@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "../Support/ShownToolTip.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
@@ -317,7 +318,7 @@ TEST_F(ComparisonBottomBarTest, LanguageMenuNamesTheDetectedLanguage)
     ComparisonBottomBar& bar = makeBar(yamlModel, hooks);
     SyntaxLanguageMenu* menu = bar.languageMenu();
     EXPECT_EQ(menu->objectName(), QStringLiteral("tavlon.diff.language"));
-    EXPECT_EQ(menu->toolTip(), QStringLiteral("Syntax: YAML"));
+    EXPECT_EQ(shownToolTip(menu->toolTip()), QStringLiteral("Syntax: YAML"));
     menu->rebuild();
     QStringList titles;
     QAction* checked = nullptr;
@@ -340,7 +341,38 @@ TEST_F(ComparisonBottomBarTest, LanguageMenuNamesTheDetectedLanguage)
 
     auto plain = loadedModel("a\n", "b\n");
     ComparisonBottomBar& plainBar = makeBar(*plain, hooks);
-    EXPECT_EQ(plainBar.languageMenu()->toolTip(), QStringLiteral("Syntax: Plain Text"));
+    EXPECT_EQ(shownToolTip(plainBar.languageMenu()->toolTip()), QStringLiteral("Syntax: Plain Text"));
+}
+
+// A language's name can come from the user's own file: one that reads as markup or holds "&" shows
+// as written in the menu's tooltip and items.
+TEST_F(ComparisonBottomBarTest, LanguageNamesThatLookLikeMarkupShowAsWritten)
+{
+    for (const QString& name : { QStringLiteral("<b>X"), QStringLiteral("<img src='y'>"), QStringLiteral("a & b"),
+             QStringLiteral("&&") }) {
+        SCOPED_TRACE(name.toStdString());
+        LanguageDetection detection;
+        detection.detect = [](const QString&, const std::optional<QString>&) -> std::optional<SyntaxLanguage> {
+            return SyntaxLanguage { SyntaxLanguage::Kind::builtIn, QStringLiteral("mine") };
+        };
+        ComparisonSession session;
+        session.id = QUuid::createUuid();
+        session.request = ComparisonRequest::fileDiff(folder.write("a.mine", "a\n"), folder.write("b.mine", "b\n"));
+        FileDiffViewModel model(session, settings, std::nullopt, detection);
+        ASSERT_TRUE(loadAndWait(model));
+        ComparisonBottomBar::Hooks hooks;
+        hooks.languages.builtIn = [name] {
+            return QList<ComparisonBar::LanguageEntry> { { SyntaxLanguage { SyntaxLanguage::Kind::builtIn, "mine" }, name } };
+        };
+        SyntaxLanguageMenu* menu = makeBar(model, hooks).languageMenu();
+        EXPECT_EQ(shownToolTip(menu->toolTip()), QStringLiteral("Syntax: ") + name);
+        menu->rebuild();
+        QStringList shown;
+        for (QAction* action : menu->languageMenu()->actions())
+            if (action->isCheckable())
+                shown.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&'));
+        EXPECT_EQ(shown, (QStringList { QStringLiteral("Automatic (%1)").arg(name), name }));
+    }
 }
 
 TEST_F(ComparisonBottomBarTest, ToolbarItemsFollowTheModelAndHooks)

@@ -7,11 +7,14 @@
 #include <QtWidgets/QToolButton>
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
+#include "../Support/ShownToolTip.h"
+#include "Chrome/CommitMonogram.h"
 #include "Chrome/FilePropertiesPopover.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
+#include "Welcome/RecentRow.h"
 
 using namespace tavlon;
 using tavlon::testing::FakeWorkspace;
@@ -107,8 +110,8 @@ TEST(RevealActionsRow, FileTargetHelpTextsAndActions)
     QToolButton* editor = button(row, "tavlon.reveal.editor");
     QToolButton* terminal = button(row, "tavlon.reveal.terminal");
     EXPECT_TRUE(editor->isEnabled());
-    EXPECT_EQ(editor->toolTip(), QStringLiteral("Open ") + target.name()); // no default application known
-    EXPECT_EQ(terminal->toolTip(), QStringLiteral("Open Terminal at ") + target.folderDisplayPath());
+    EXPECT_EQ(shownToolTip(editor->toolTip()), QStringLiteral("Open ") + target.name()); // no default application known
+    EXPECT_EQ(shownToolTip(terminal->toolTip()), QStringLiteral("Open Terminal at ") + target.folderDisplayPath());
 
     editor->click();
     ASSERT_EQ(workspace.opened.size(), 1);
@@ -119,7 +122,7 @@ TEST(RevealActionsRow, FileTargetHelpTextsAndActions)
 
     // A change of terminal shows at once; a removed file disables everything at the next refresh.
     fixture.settings.setTerminalBundleID(QStringLiteral("org.kde.konsole"));
-    EXPECT_EQ(terminal->toolTip(), QStringLiteral("Open Konsole at ") + target.folderDisplayPath());
+    EXPECT_EQ(shownToolTip(terminal->toolTip()), QStringLiteral("Open Konsole at ") + target.folderDisplayPath());
     QFile::remove(path);
     row.refresh();
     EXPECT_FALSE(editor->isEnabled());
@@ -141,10 +144,10 @@ TEST(RevealActionsRow, FolderTemporaryAndDefaultApplicationTexts)
     const auto folderTarget = RevealTarget::forPath(QStringLiteral("Left"), lasting.path(), true);
     RevealActions row(folderTarget, true, fixture.settings, workspace);
     EXPECT_TRUE(button(row, "tavlon.reveal.finder")->isEnabled());
-    EXPECT_EQ(
-        button(row, "tavlon.reveal.finder")->toolTip(), QStringLiteral("Show %1 in File Manager").arg(folderTarget.name()));
+    EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.finder")->toolTip()),
+        QStringLiteral("Show %1 in File Manager").arg(folderTarget.name()));
     EXPECT_FALSE(button(row, "tavlon.reveal.editor")->isEnabled());
-    EXPECT_EQ(button(row, "tavlon.reveal.editor")->toolTip(),
+    EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.editor")->toolTip()),
         folderTarget.name() + QStringLiteral(" is a folder \u2014 use the menu to open it"));
     button(row, "tavlon.reveal.terminal")->click();
     ASSERT_EQ(workspace.started.size(), 1);
@@ -154,13 +157,13 @@ TEST(RevealActionsRow, FolderTemporaryAndDefaultApplicationTexts)
 
     row.setTarget(
         RevealTarget::forPath(QStringLiteral("Left"), make(lasting.filePath(QStringLiteral("notes.txt"))), false));
-    EXPECT_EQ(button(row, "tavlon.reveal.editor")->toolTip(), QStringLiteral("Open notes.txt in Editor"));
+    EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.editor")->toolTip()), QStringLiteral("Open notes.txt in Editor"));
 
     TempFolder temporary;
     row.setTarget(
         RevealTarget::forPath(QStringLiteral("Left"), temporary.write(QStringLiteral("copy.txt"), "x"), false));
     EXPECT_TRUE(button(row, "tavlon.reveal.editor")->isEnabled());
-    EXPECT_EQ(button(row, "tavlon.reveal.editor")->toolTip(),
+    EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.editor")->toolTip()),
         QStringLiteral("copy.txt is a temporary copy \u2014 editing it wouldn't stick"));
 }
 
@@ -298,7 +301,7 @@ TEST(FilePropertiesPopoverLayout, NineRowsEightDividersAndEmphasis)
     EXPECT_FALSE(emphasised(1));
     EXPECT_TRUE(emphasised(8));
     EXPECT_EQ(popover.valueLabel(8, true)->text(), QStringLiteral("CRLF"));
-    EXPECT_EQ(popover.valueLabel(0, true)->toolTip(), QStringLiteral("A.txt"));
+    EXPECT_EQ(shownToolTip(popover.valueLabel(0, true)->toolTip()), QStringLiteral("A.txt"));
 
     // Canonically equal texts are the same value.
     EXPECT_FALSE(FilePropertiesPopover::isEmphasised(QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301")));
@@ -312,7 +315,7 @@ TEST(FilePropertiesPopoverLayout, LongValuesAreCutInTheMiddleButKeptWholeInTheTo
     left.size = QStringLiteral("1 kB (1,000 bytes)");
     FilePropertiesPopover popover(left, left);
     QLabel* cell = popover.valueLabel(1, false);
-    EXPECT_EQ(cell->toolTip(), left.location);
+    EXPECT_EQ(shownToolTip(cell->toolTip()), left.location);
     EXPECT_TRUE(cell->text().contains(QChar(0x2026)));
     EXPECT_TRUE(cell->text().endsWith(QStringLiteral("/end")));
     EXPECT_LE(cell->maximumWidth(), 300);
@@ -322,4 +325,103 @@ TEST(FilePropertiesPopoverLayout, LongValuesAreCutInTheMiddleButKeptWholeInTheTo
         EXPECT_LE(cell->fontMetrics().horizontalAdvance(line), 300) << line.toStdString();
     // A short value stays on one line, whole.
     EXPECT_EQ(popover.valueLabel(2, false)->text(), left.size);
+}
+
+// --- Outside text shown as written ---
+
+namespace {
+
+// What a menu shows of an item's text: a single "&" marks the shortcut letter and is not drawn, "&&" is one "&".
+QString shownMenuText(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+                shown += QLatin1Char('&');
+            ++i;
+            if (i < text.size() && text[i] != QLatin1Char('&'))
+                shown += text[i];
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+} // namespace
+
+// File names, folder names, author names and recent titles come from the user or other programs: a name
+// that reads as markup or holds "&" shows exactly as written in every tooltip and menu item that names it.
+TEST(OutsideTextShownAsWritten, TooltipsAndMenuItemsOfRevealPropertiesRecentsAndAuthors)
+{
+    const QStringList names { QStringLiteral("<b>x"), QStringLiteral("<img src='y'>"), QStringLiteral("a & b"),
+        QStringLiteral("&&"), QStringLiteral("<leading.txt") };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        SettingsFixture fixture;
+        FakeWorkspace workspace;
+        workspace.executables = { QStringLiteral("x-terminal-emulator") };
+        LastingFolder lasting;
+        const QString folderPath = lasting.filePath(name + QStringLiteral(" dir"));
+        const QString path = make(folderPath + QLatin1Char('/') + name);
+        const auto target = RevealTarget::forPath(QStringLiteral("Left"), path, false);
+
+        // The reveal row's buttons.
+        RevealActions row(target, true, fixture.settings, workspace);
+        EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.finder")->toolTip()),
+            QStringLiteral("Show %1 in File Manager").arg(name));
+        EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.editor")->toolTip()), QStringLiteral("Open ") + name);
+        EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.terminal")->toolTip()),
+            QStringLiteral("Open Terminal at ") + target.folderDisplayPath());
+        const auto folder = RevealTarget::forPath(QStringLiteral("Left"), folderPath, true);
+        row.setTarget(folder);
+        EXPECT_EQ(shownToolTip(button(row, "tavlon.reveal.editor")->toolTip()),
+            folder.name() + QStringLiteral(" is a folder \u2014 use the menu to open it"));
+
+        // The reveal menu's items, its "Open With" submenu and an application's name.
+        TempFolder desktop;
+        workspace.applicationFolders = { desktop.path() };
+        desktop.write(QStringLiteral("org.example.Editor.desktop"),
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1 Editor\nExec=editor %F\nMimeType=text/plain;\n")
+                .arg(name)
+                .toUtf8());
+        RevealMenu menu({ target }, fixture.settings, workspace);
+        menu.rebuild();
+        QStringList shown;
+        QStringList applications;
+        for (QAction* action : menu.revealMenu()->actions()) {
+            if (action->isSeparator() || action->property("tavlonSectionHeader").toBool())
+                continue;
+            shown.append(shownMenuText(action->text()));
+            if (action->menu())
+                for (QAction* application : action->menu()->actions())
+                    applications.append(shownMenuText(application->text()));
+        }
+        EXPECT_EQ(shown,
+            (QStringList { QStringLiteral("Left") + emDash + name, QStringLiteral("Left") + emDash + name, name,
+                QStringLiteral("Left") + emDash + target.shortFolderPath() }));
+        EXPECT_EQ(applications, QStringList { name + QStringLiteral(" Editor") });
+
+        // The properties popover's value tooltips.
+        FileProperties properties;
+        properties.name = name;
+        properties.location = QStringLiteral("~/") + name;
+        FilePropertiesPopover popover(properties, properties);
+        EXPECT_EQ(shownToolTip(popover.valueLabel(0, false)->toolTip()), name);
+        EXPECT_EQ(shownToolTip(popover.valueLabel(1, false)->toolTip()), properties.location);
+
+        // A recent comparison's row on the welcome screen.
+        RecentRowModel recent;
+        recent.title = name + QStringLiteral(" \u2194 ") + name;
+        recent.subtitle = QStringLiteral("~/") + name;
+        RecentRow recentRow(recent);
+        EXPECT_EQ(shownToolTip(recentRow.toolTip()), recent.title + QLatin1Char('\n') + recent.subtitle);
+
+        // A commit author's monogram.
+        GitCommit commit;
+        commit.authorName = name;
+        CommitMonogram monogram(commit, 20);
+        EXPECT_EQ(shownToolTip(monogram.toolTip()), name);
+    }
 }

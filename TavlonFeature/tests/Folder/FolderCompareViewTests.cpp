@@ -17,6 +17,7 @@
 #include "Folder/FolderFilterBar.h"
 #include "Folder/FolderTableChrome.h"
 #include "Folder/FolderTableModel.h"
+#include "../Support/ShownToolTip.h"
 #include "FolderTestSupport.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/SyntaxThemeStore.h"
@@ -336,4 +337,41 @@ TEST(FolderComparisons, TheWindowHostShowsARealFolderView)
     SyntaxThemeStore::shared().applyActiveThemes();
     EXPECT_EQ(table->palette().color(QPalette::Base), ThemePalette::shared().paneBackground.dark);
     models.prune({});
+}
+
+// Names on disk that read as markup or hold "&" show as written in the name column's tooltip.
+TEST(FolderCompareView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
+{
+    ViewFixture f;
+    f.model->setFilter(FolderFilter::all);
+    const QStringList names {"<b>x", "<img src='y'>", "a & b", "&&", "<leading.txt"};
+    QList<ScanNode> nodes;
+    for (const QString& name : names)
+        nodes << entry(name, S::onlyRight);
+    f.deliver(nodes, {});
+    for (const QString& name : names) {
+        const QModelIndex index = f.view->tableModel()->indexOf(name).siblingAtColumn(FolderTableModel::nameColumn);
+        ASSERT_TRUE(index.isValid()) << name.toStdString();
+        EXPECT_EQ(shownToolTip(index.data(Qt::ToolTipRole).toString()), name);
+    }
+}
+
+// The two folders' names head the view; their paths, which may read as markup, show as written in
+// the names' tooltips.
+TEST(FolderCompareView, FolderPathsThatLookLikeMarkupShowAsWrittenInTheHeader)
+{
+    TempFolder base;
+    const QString left = base.filePath(QStringLiteral("<b>x & y"));
+    const QString right = base.filePath(QStringLiteral("<img src='y'>"));
+    Fixture fixture(false, IgnoreRuleSet::minimal(), left, right);
+    DiffSettings settings {fixture.folder.filePath("settings.json"), std::nullopt};
+    FakeWorkspace workspace;
+    FolderCompareView view(*fixture.model, settings, workspace);
+    view.resize(900, 500);
+    view.show();
+    for (const auto& [name, path] : {std::pair {"tavlon.folder.leftName", left}, std::pair {"tavlon.folder.rightName", right}}) {
+        const auto* label = view.findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(shownToolTip(label->toolTip()), path) << name;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include "../Support/ShownToolTip.h"
 #include "Preferences/PreferencesTestSupport.h"
 #include "Preferences/SettingsMetrics.h"
 #include "Preferences/SyntaxSettingsView.h"
@@ -119,7 +120,7 @@ TEST(SyntaxSettingsPane, MinusMovesTheFileToTheTrashAtOnce)
     SyntaxPane pane(f);
     ASSERT_EQ(pane.minusButtons("Theme").size(), 1);
     ASSERT_EQ(pane.minusButtons("Language").size(), 1);
-    EXPECT_EQ(pane.minusButtons("Theme").first()->toolTip(), QStringLiteral("Move “Mine” to the Trash"));
+    EXPECT_EQ(shownToolTip(pane.minusButtons("Theme").first()->toolTip()), QStringLiteral("Move “Mine” to the Trash"));
 
     pane.minusButtons("Theme").first()->click();
     EXPECT_FALSE(QFileInfo::exists(theme));
@@ -130,6 +131,26 @@ TEST(SyntaxSettingsPane, MinusMovesTheFileToTheTrashAtOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(f.alerts.opened.isEmpty());
     EXPECT_TRUE(pane.texts().contains(QStringLiteral("No themes of your own yet.")));
+}
+
+// A theme's name comes from the user's file: one that reads as markup shows as written in its row
+// and in the tooltip of the button that moves it to the Trash.
+TEST(SyntaxSettingsPane, ThemeNamesThatLookLikeMarkupShowAsWritten)
+{
+    // A theme's own name is kept when it has a capital or a space (else the file's name is shown).
+    const QStringList names { QStringLiteral("<b>X"), QStringLiteral("<img src='Y'>"), QStringLiteral("a & b"),
+        QStringLiteral("&& X"), QStringLiteral("<Leading") };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        PreferencesFixture f;
+        f.folder.write(
+            QStringLiteral("Themes/Harbor.json"), tavlon::testing::themeFile(name.toUtf8().constData(), "dark", "#000"));
+        SyntaxPane pane(f);
+        ASSERT_EQ(pane.minusButtons("Theme").size(), 1);
+        EXPECT_EQ(shownToolTip(pane.minusButtons("Theme").first()->toolTip()),
+            QStringLiteral("Move “%1” to the Trash").arg(name));
+        EXPECT_TRUE(pane.texts().contains(name));
+    }
 }
 
 } // namespace

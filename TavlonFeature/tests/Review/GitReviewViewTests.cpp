@@ -863,6 +863,10 @@ TEST(GitReviewView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
     ASSERT_TRUE(delegate->helpEvent(&help, f.list(), option, index));
     EXPECT_TRUE(shownToolTip(QToolTip::text()).startsWith(name)) << QToolTip::text().toStdString();
     QToolTip::hideText();
+    // The folder every changed file is under.
+    const auto* commonRoot = f.view->fileSidebar()->findChild<QLabel*>(QStringLiteral("tavlon.review.commonRoot"));
+    ASSERT_NE(commonRoot, nullptr);
+    EXPECT_EQ(shownToolTip(commonRoot->parentWidget()->toolTip()), QStringLiteral("Every changed file is under ") + folder);
 
     // The list of the repository's files and the folder they all share.
     model.setSidebarMode(GitReviewViewModel::SidebarMode::repository);
@@ -880,6 +884,31 @@ TEST(GitReviewView, NamesThatLookLikeMarkupShowAsWrittenInTooltips)
     const auto* header = f.view->repositorySidebar()->findChild<QWidget*>(QStringLiteral("tavlon.review.repositoryHeader"));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(shownToolTip(header->toolTip()), QStringLiteral("Every tracked file is under ") + folder);
+}
+
+// The repository's folder name titles the review and a branch name fills its scope: both show as
+// written in the header's tooltips when they read as markup.
+TEST(GitReviewView, TheHeaderShowsAFolderAndABranchThatLookLikeMarkupAsWritten)
+{
+    GitRepository repository(QDir::tempPath() + QStringLiteral("/<b>x & <img src='y'>-XXXXXX"));
+    repository.write(QStringLiteral("a.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    const QString branch = QStringLiteral("<i>topic&&");
+    repository.git({ QStringLiteral("branch"), branch });
+    repository.write(QStringLiteral("a.txt"), "two\n");
+    ViewFixture f;
+    f.openRepository(repository.path(), GitDiffScope::vsRef(branch));
+    f.show();
+    ASSERT_TRUE(f.settle());
+
+    const auto* title = f.view->findChild<QLabel*>(QStringLiteral("tavlon.review.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QFileInfo(repository.path()).fileName());
+    EXPECT_EQ(shownToolTip(title->toolTip()), title->text());
+    const auto* chip = f.view->findChild<QLabel*>(QStringLiteral("tavlon.review.scopeChip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(shownToolTip(chip->toolTip()),
+        QStringLiteral("Reviewing vs ") + branch + QStringLiteral(". Open a new review for other scopes."));
 }
 
 // A name holding a line feed, a carriage return or a tab is shown as git quotes it wherever a

@@ -17,6 +17,7 @@
 #include "Welcome/RecentComparisonsList.h"
 #include "Welcome/RecentRow.h"
 #include "Welcome/WelcomeImages.h"
+#include "../Support/ShownToolTip.h"
 #include "WelcomeTestSupport.h"
 
 using namespace tavlon;
@@ -194,6 +195,22 @@ TEST_F(WelcomeViewTest, TheThreeFacesAndALongNameCutInTheMiddle)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("a-very"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("ends.txt"))) << shown.toStdString();
     EXPECT_EQ(detail()->text(), "Now drop the second item to compare.");
+}
+
+// A staged item's name that reads as markup shows as written in the panel and in its path's tooltip.
+TEST_F(WelcomeViewTest, AStagedNameThatLooksLikeMarkupShowsAsWritten)
+{
+    showWindow();
+    for (const QString& name : { QStringLiteral("<b>x"), QStringLiteral("<img src='y'>"), QStringLiteral("a & b") }) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = file(name);
+        EXPECT_TRUE(dropPaths({ path }));
+        ASSERT_EQ(dropZone()->face(), WelcomeDropZone::Face::staged);
+        EXPECT_EQ(headline()->text(), name);
+        EXPECT_EQ(headline()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(shownToolTip(headline()->toolTip()), path);
+        click(find<QWidget>(QStringLiteral("tavlon.welcome.dropZone.clear")));
+    }
 }
 
 TEST_F(WelcomeViewTest, EachBlankTabHasItsOwnWelcomeState)

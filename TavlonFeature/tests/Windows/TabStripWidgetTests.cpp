@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QToolTip>
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
+#include "../Support/ShownToolTip.h"
 #include "TabStripTestSupport.h"
 
 using namespace tavlon;
@@ -102,6 +105,22 @@ TEST_F(TabStripWidgetTest, CellsFollowTheStoreAtNaturalWidthsWithTheirButtons)
 
 // A title is cut only when the strip has no room left for it: tabs grow to show their titles
 // whole, give way evenly as tabs are added, and grow again when tabs close or the window widens.
+// A tab's tooltip names its files: paths that read as markup show as written.
+TEST_F(TabStripWidgetTest, TooltipShowsPathsThatLookLikeMarkupAsWritten)
+{
+    const QString left = QStringLiteral("/work/<b>x.txt");
+    const QString right = QStringLiteral("/work/a & <img src='y'>.txt");
+    store().present(ComparisonRequest::fileDiff(left, right));
+    TabCell* cell = strip().cell(ids().last());
+    ASSERT_TRUE(cell);
+    const QPoint at(8, cell->height() / 2);
+    QHelpEvent help(QEvent::ToolTip, at, cell->mapToGlobal(at));
+    QApplication::sendEvent(cell, &help);
+    EXPECT_EQ(shownToolTip(QToolTip::text()), QStringLiteral("A  %1\nB  %2").arg(left, right))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
 TEST_F(TabStripWidgetTest, LongTitlesTakeTheRoomTheStripHasBeforeTheyAreCut)
 {
     const auto longPair = [](int n) {
