@@ -395,7 +395,7 @@ bool TabCell::event(QEvent* event)
         QToolTip::showText(help->globalPos(),
             overClose ? QStringLiteral("Close (%1)")
                             .arg(QKeySequence(Qt::CTRL | Qt::Key_W).toString(QKeySequence::NativeText))
-                      : Qt::convertFromPlainText(content_.tooltip, Qt::WhiteSpacePre),
+                      : content_.tooltip.isEmpty() ? QString() : Qt::convertFromPlainText(content_.tooltip, Qt::WhiteSpacePre),
             this);
         return true;
     }
