@@ -111,17 +111,34 @@ std::int64_t resultRowCount(const PaneDocument& document)
     return document.rowCount() - (!document.text.isEmpty() && !document.text.endsWith(u'\n') ? 1 : 0);
 }
 
-// The rows segments start on, from the rows holding their first characters: a segment that starts
-// at the end of a text ending with a line feed (lines removed at the very end of the file) starts
-// past the last row, as no row begins there; the row holding the end is the last line's, which
-// belongs to the segment before.
-void placeSegmentsAtTheEnd(std::vector<std::int64_t>& rows, std::span<const std::int64_t> locations,
-    std::int64_t length, bool endsWithLineFeed, std::int64_t startedRows)
+// Where a text ends, for the segments that start there.
+struct TextEnd {
+    std::int64_t length = 0;
+    bool endsWithLineFeed = false;
+    // Rows with a start in the text: the row past the last one.
+    std::int64_t startedRows = 0;
+
+    static TextEnd of(const PaneDocument& document)
+    {
+        return { std::int64_t(document.text.size()), document.text.endsWith(u'\n'),
+            std::int64_t(document.charStartOffsets.size()) };
+    }
+    static TextEnd of(const TextBuffer& buffer)
+    {
+        const std::int64_t length = buffer.length();
+        return { length, length > 0 && buffer.at(length - 1) == u'\n', buffer.startedRowCount() };
+    }
+    // A segment that starts at the end of a text ending with a line feed (lines removed at the very
+    // end of the file) starts past the last row, as no row begins there; the row holding the end is
+    // the last line's, which belongs to the segment before.
+    bool startsPastTheLastRow(std::int64_t location) const { return endsWithLineFeed && location >= length; }
+};
+
+// The rows segments start on, from the rows holding their first characters (see `TextEnd`).
+void placeSegmentsAtTheEnd(std::vector<std::int64_t>& rows, std::span<const std::int64_t> locations, const TextEnd& end)
 {
-    if (!endsWithLineFeed)
-        return;
-    for (std::size_t i = std::min(rows.size(), locations.size()); i > 0 && locations[i - 1] >= length; --i)
-        rows[i - 1] = startedRows;
+    for (std::size_t i = std::min(rows.size(), locations.size()); i > 0 && end.startsPastTheLastRow(locations[i - 1]); --i)
+        rows[i - 1] = end.startedRows;
 }
 
 } // namespace
@@ -136,8 +153,7 @@ MergeResultPrepared prepareMergeResult(const std::vector<MergeSegmentModel>& seg
     for (const TextRange& range : rendered.spans)
         locations.push_back(range.location);
     prepared.segmentRowStarts = rowsAtOffsets(prepared.document.charStartOffsets, locations);
-    placeSegmentsAtTheEnd(prepared.segmentRowStarts, locations, std::int64_t(prepared.document.text.size()),
-        prepared.document.text.endsWith(u'\n'), std::int64_t(prepared.document.charStartOffsets.size()));
+    placeSegmentsAtTheEnd(prepared.segmentRowStarts, locations, TextEnd::of(prepared.document));
     prepared.layouts = MergeRegionLayout::layouts(segments, prepared.segmentRowStarts, resultRowCount(prepared.document));
     prepared.decisionLayouts = decisionLayoutsOf(segments, prepared.layouts);
     return prepared;
@@ -332,19 +348,11 @@ std::int64_t MergeResultController::rowAt(std::int64_t index) const
 
 std::int64_t MergeResultController::segmentRowStart(std::size_t index) const
 {
-    // The row a segment starts on: the line feeds before it, plus the first row.
-    // One at the end of a text ending with a line feed starts past the last row (see
-    // placeSegmentsAtTheEnd).
+    // The row a segment starts on: the line feeds before it, plus the first row (past the last row
+    // at the end of the text, see `TextEnd`).
     const std::int64_t location = tracker_.spans.ranges[index].location;
-    if (view_) {
-        const TextBuffer& buffer = view_->buffer();
-        const std::int64_t length = buffer.length();
-        if (location >= length && length > 0 && buffer.at(length - 1) == u'\n')
-            return buffer.startedRowCount();
-    } else if (location >= std::int64_t(document_.text.size()) && document_.text.endsWith(u'\n')) {
-        return std::int64_t(document_.charStartOffsets.size());
-    }
-    return rowAt(location);
+    const TextEnd end = view_ ? TextEnd::of(view_->buffer()) : TextEnd::of(document_);
+    return end.startsPastTheLastRow(location) ? end.startedRows : rowAt(location);
 }
 
 std::vector<MergeRegionLayout> MergeResultController::regionLayoutsFromScratch() const
@@ -367,17 +375,8 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
         locations.reserve(ranges.size());
         for (const TextRange& range : ranges)
             locations.push_back(range.location);
-        if (view_) {
-            const TextBuffer& buffer = view_->buffer();
-            const std::int64_t length = buffer.length();
-            rowStarts_ = buffer.rowsAt(locations);
-            placeSegmentsAtTheEnd(rowStarts_, locations, length, length > 0 && buffer.at(length - 1) == u'\n',
-                buffer.startedRowCount());
-        } else {
-            rowStarts_ = rowsAtOffsets(document_.charStartOffsets, locations);
-            placeSegmentsAtTheEnd(rowStarts_, locations, std::int64_t(document_.text.size()),
-                document_.text.endsWith(u'\n'), std::int64_t(document_.charStartOffsets.size()));
-        }
+        rowStarts_ = view_ ? view_->buffer().rowsAt(locations) : rowsAtOffsets(document_.charStartOffsets, locations);
+        placeSegmentsAtTheEnd(rowStarts_, locations, view_ ? TextEnd::of(view_->buffer()) : TextEnd::of(document_));
         rowStartsKnown_ = true;
         // Nothing of the kept layouts is known to hold.
         cachedLayouts_.reset();
